@@ -1,0 +1,83 @@
+#pragma once
+// Owns every object of a running scene and drives the frame:
+//   input → trigger contacts → Update → routines → tweens → LateUpdate →
+//   render → end-of-frame routines → deferred destroys.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Routine.h"
+#include "engine/Template.h"
+#include "engine/tween/TweenManager.h"
+
+namespace engine {
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    GameObject& Instantiate(const Template& tmpl, Vector3 position, Quaternion rotation,
+                            GameObject* parent = nullptr);
+    // Deferred to the end of the frame; with a delay, to the first frame end after it.
+    void Destroy(GameObject& object, float delay = 0);
+
+    // Objects and components made inside f get Awake/OnEnable only once f
+    // returns, so a whole tree is wired before any of it wakes.
+    template <class F>
+    void Build(F&& f) {
+        ++buildDepth_;
+        f();
+        EndBuild();
+    }
+
+    void Step(double deltaTime, double realtimeDelta);
+
+    GameObject* Find(const std::string& name) const;
+    RoutineRunner& routines() { return routines_; }
+    TweenManager& tweens() { return tweens_; }
+    int objectCount() const { return static_cast<int>(objects_.size()); }
+
+    // Frame slots filled by the physics, rendering and GUI layers.
+    std::function<void()> inputPhase;
+    std::function<void()> contactPhase;
+    std::function<void()> renderPhase;
+
+    // Application-wide notifications, sent to every awake component.
+    void SendApplicationPause(bool paused);
+    void SendApplicationQuit();
+
+private:
+    friend class GameObject;
+    friend class Component;
+    void ComponentAdded(Component& component);
+    void HierarchyActivationChanged(GameObject& root, bool nowActive);
+    void Activate(Component& component);
+    void EndBuild();
+    void RunStarts();
+    void DestroyNow(GameObject& object);
+    void FlushDestroys();
+    template <class F>
+    void ForEachLive(F&& f);
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;  // creation order; null once destroyed
+    std::vector<Component*> pendingActivation_;
+    struct Delayed {
+        Ref<GameObject> object;
+        double at;
+    };
+    std::vector<Delayed> delayedDestroys_;
+    std::vector<Ref<GameObject>> pendingDestroys_;
+    RoutineRunner routines_;
+    TweenManager tweens_;
+    int buildDepth_ = 0;
+    bool tearingDown_ = false;
+};
+
+}  // namespace engine

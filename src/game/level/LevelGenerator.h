@@ -1,0 +1,44 @@
+#pragma once
+// Generates the level table: 6000 random records sorted by difficulty.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "game/EngineTypes.h"
+#include "game/level/Level.h"
+
+namespace glowshot {
+
+class LevelGenerator : public Component {
+public:
+    static constexpr int kRecordCount = 6000;
+
+    int level = 1;  // bounds the enemy count: 2 below 10, up to 12 from 100 on
+    float difficulty = 1;
+    int enemyCount = 0;
+    int spaceBetweenEnemies = 0;
+    float direction = 0;
+    float animationCurveDifficulty = 0;
+
+    // Where SafeToJson writes; empty means the Levels resource in the assets folder.
+    std::string outputPath;
+
+    void Start() override { GenerateLevel(); }
+
+    void GenerateLevel();
+    std::vector<int> CalculateEnemyPositions();
+    // Writes the table; false with a log line when the file cannot be written.
+    bool SafeToJson();
+
+    const std::vector<Level>& records() const { return levels; }
+    static std::string ToJson(const std::vector<Level>& levels);
+    // The slot walk for a given gap: runs of `group` enemies split by `gap` empty slots.
+    static std::vector<int> LayOutSlots(int enemyCount, int spaceBetweenEnemies, int gap);
+    static const std::array<float, 31>& CurveDifficulties() { return curveDifficulties; }
+
+private:
+    static const std::array<float, 31> curveDifficulties;
+    std::vector<Level> levels;
+};
+
+}  // namespace glowshot

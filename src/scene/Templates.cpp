@@ -1,0 +1,114 @@
+#include "scene/Templates.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/Scene.h"
+#include "engine/render/Animator.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/level/NewTargetObject.h"
+#include "game/level/Platform.h"
+#include "game/level/TurningObjectManager.h"
+#include "presentation/ColorManager.h"
+#include "scene/SceneValues.h"
+
+namespace glowshot::Templates {
+
+using namespace engine;
+namespace V = SceneValues;
+
+namespace {
+
+std::shared_ptr<Material> GlassMaterial() {
+    return ColorManager::instance ? ColorManager::instance->glassMaterial : std::make_shared<Material>("Glass");
+}
+
+std::shared_ptr<Material> SmallLampMaterial() {
+    return ColorManager::instance ? ColorManager::instance->smallLetLampMaterial
+                                  : std::make_shared<Material>("SmallLamp");
+}
+
+GameObject& Part(Scene& scene, const char* name, GameObject& parent, std::vector<std::shared_ptr<Material>> materials,
+                 const char* mesh) {
+    GameObject& part = scene.CreateObject(name, &parent);
+    part.AddComponent<MeshRenderer>(std::move(materials), mesh);
+    return part;
+}
+
+GameObject& BuildLamp(Scene& scene) {
+    GameObject& lamp = scene.CreateObject("Lamp");
+    auto& target = lamp.AddComponent<NewTargetObject>();
+    auto glassBase = std::make_shared<Material>("LampGlassBase");
+    target.mainGlass = &Part(scene, "MainGlass", lamp, {glassBase, GlassMaterial()}, "sphere");
+    target.mainGlow = &Part(scene, "MainGlow", lamp, {std::make_shared<Material>("Glow")}, "sphere");
+    target.tungstenGlow = &Part(scene, "TungstenGlow", lamp, {std::make_shared<Material>("TungstenLit")}, "cylinder");
+    target.tungstenDefault = &Part(scene, "TungstenDefault", lamp, {std::make_shared<Material>("Tungsten")}, "cylinder");
+    target.mainGlow->SetActive(false);
+    target.tungstenGlow->SetActive(false);
+    target.normalAlpha = V::lampNormalAlpha;
+    target.effecAlpha = V::lampEffecAlpha;
+    lamp.SetActive(false);  // lamps appear only when their ring screws them in
+    return lamp;
+}
+
+std::vector<GameObject*> LampRow(Scene& scene, GameObject& platform, const char* name, int count, float y) {
+    std::vector<GameObject*> row;
+    for (int i = 0; i < count; ++i) {
+        GameObject& lamp = Part(scene, name, platform, {SmallLampMaterial()}, "sphere");
+        lamp.transform.SetLocalPosition(Vector3(-3.5f + 7.0f * static_cast<float>(i) / std::max(count - 1, 1), y, 0));
+        lamp.SetActive(false);
+        row.push_back(&lamp);
+    }
+    return row;
+}
+
+GameObject& BuildRing(Scene& scene) {
+    GameObject& ring = scene.CreateObject("TurningObject");
+    ring.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ring")}, "torus");
+    auto& manager = ring.AddComponent<TurningObjectManager>();
+    auto& animator = ring.AddComponent<Animator>();
+    // The level-up turn: one extra spin about the ring's axis, easing out.
+    animator.clip = [](GameObject& o, float from, float to) {
+        auto eased = [](float t) {
+            const float k = std::min(t / V::levelUpTurnTime, 1.0f);
+            return 1 - (1 - k) * (1 - k);
+        };
+        o.transform.Rotate(Vector3(0, 0, 1), V::levelUpTurnDegrees * (eased(to) - eased(from)));
+    };
+    manager.anim = &animator;
+    manager.turningSpeed = V::turningSpeed;
+    manager.rotationTurnTimeTween = V::rotationTurnTimeTween;
+    manager.rotateWithOutTween = V::rotateWithOutTween;
+
+    GameObject& platformObject = Part(scene, "Platform", ring, {std::make_shared<Material>("Platform")}, "box");
+    platformObject.transform.SetLocalPosition(V::platformOffset);
+    auto& platform = platformObject.AddComponent<Platform>();
+    platform.offset = V::platformOffset;
+    platform.lowerLamps = LampRow(scene, platformObject, "LowerLamp", V::platformLowerLamps, -0.6f);
+    platform.centerLamps = LampRow(scene, platformObject, "CenterLamp", V::platformCenterLamps, 0.0f);
+    platform.upperLamps = LampRow(scene, platformObject, "UpperLamp", V::platformUpperLamps, 0.6f);
+    platform.gradientLabel = &Part(scene, "GradientLabel", platformObject, {std::make_shared<Material>("Label")}, "box");
+    manager.platform = &platform;
+
+    // Lamp k sits so that turning the ring by 18° brings lamp k − 1 to the hit angle.
+    const Template lampTemplate = Lamp();
+    for (int k = 0; k < TurningObjectManager::kLampCount; ++k) {
+        GameObject& socket = scene.CreateObject("Socket " + std::to_string(k), &ring);
+        const float angle = glm::radians(V::hitAngle - 18.0f * static_cast<float>(TurningObjectManager::kLampCount - 1 - k));
+        socket.transform.SetLocalPosition(Vector3(V::ringRadius * std::cos(angle), V::ringRadius * std::sin(angle), 0));
+        GameObject& lamp = lampTemplate.build(scene);
+        lamp.SetParent(&socket, false);
+        lamp.transform.SetLocalPosition(Vector3(0, 0, V::lampUnscrewedDepth));
+        auto* target = lamp.GetComponent<NewTargetObject>();
+        target->RecordCreation();
+        manager.childLambs.push_back(target);
+    }
+    return ring;
+}
+
+}  // namespace
+
+Template Lamp() { return Template{"Lamp", kIdentity, BuildLamp}; }
+Template Ring() { return Template{"TurningObject", kIdentity, BuildRing}; }
+
+}  // namespace glowshot::Templates
