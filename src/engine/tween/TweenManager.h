@@ -19,6 +19,7 @@ public:
     Tween& Move(Transform& target, Vector3 to, float duration);
     // axis 0 = x, 1 = y, 2 = z, in world space.
     Tween& MoveAxis(Transform& target, int axis, float to, float duration);
+    Tween& MoveX(Transform& target, float to, float duration) { return MoveAxis(target, 0, to, duration); }
     Tween& MoveY(Transform& target, float to, float duration) { return MoveAxis(target, 1, to, duration); }
     Tween& LocalMove(Transform& target, Vector3 to, float duration);
     // World rotation to Euler angles, the short way round on each axis.

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Debug.h"
+#include "engine/PlayerPrefs.h"
+#include "support/TempDir.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+class PlayerPrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override { PlayerPrefs::Open(dir.path()); }
+    void TearDown() override { PlayerPrefs::Close(); }
+    testing_support::TempDir dir;
+};
+
+TEST_F(PlayerPrefsTest, TypedValuesSurviveAReopenAndDefaultsFillTheRest) {
+    PlayerPrefs::SetInt("Level", 7);
+    PlayerPrefs::SetFloat("Volume", 0.25f);
+    PlayerPrefs::SetString("Name", "it's \"quoted\"; DROP TABLE prefs;");
+    PlayerPrefs::SetInt("Level", 8);  // overwrite
+    PlayerPrefs::Close();  // as a process that ends right after the write
+    PlayerPrefs::Open(dir.path());
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 8);
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("Volume"), 0.25f);
+    EXPECT_EQ(PlayerPrefs::GetString("Name"), "it's \"quoted\"; DROP TABLE prefs;");
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore", 0), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("Name", -1), -1) << "another kind reads as the default";
+}
+
+TEST_F(PlayerPrefsTest, HasKeyDeleteKeyAndDeleteAll) {
+    PlayerPrefs::SetInt("a", 1);
+    PlayerPrefs::SetInt("b", 2);
+    EXPECT_TRUE(PlayerPrefs::HasKey("a"));
+    PlayerPrefs::DeleteKey("a");
+    EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+    EXPECT_TRUE(PlayerPrefs::HasKey("b"));
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("b"));
+}
+
+TEST_F(PlayerPrefsTest, DamagedStoreIsMovedAsideWithOneLineAndDefaultsFollow) {
+    PlayerPrefs::SetInt("Level", 5);
+    PlayerPrefs::Close();
+    const fs::path file = fs::path(dir.path()) / PlayerPrefs::kFileName;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    LogCapture log;
+    PlayerPrefs::Open(dir.path());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].kind, LogKind::Error);
+    EXPECT_NE(log.Lines()[0].text.find("damaged"), std::string::npos);
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 1);
+    PlayerPrefs::SetInt("Level", 2);
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 2);
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        aside += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    }
+    EXPECT_EQ(aside, 1) << "the damaged file is kept for a look";
+}
