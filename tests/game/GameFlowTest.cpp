@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "game/level/JSONManager.h"
+#include "game/level/Platform.h"
+#include "game/shooting/EnemyManager.h"
+#include "game/shooting/PlayerShootManager.h"
+#include "presentation/AudioManager.h"
+#include "presentation/ColorManager.h"
+#include "presentation/UIManager.h"
+#include "services/AdManager.h"
+#include "services/AnalyticsManager.h"
+#include "support/GameFixture.h"
+
+using namespace glowshot;
+using engine::LogCapture;
+using engine::PlayerPrefs;
+
+class GameFlowTest : public testing_support::GameFixture {
+protected:
+    std::vector<float> Heights() {
+        std::vector<float> h;
+        for (auto* r : levels().CurrentLevelObjects()) h.push_back(r->transform().position().y);
+        return h;
+    }
+    void StartAndReachPlay() {
+        gm().StartGame();
+        ASSERT_TRUE(RunUntilPlay());
+    }
+    // Lights whole rings until the level is complete and the next one is in play.
+    void CompleteLevel() {
+        const int start = gm().level;
+        while (gm().level == start) {
+            ASSERT_TRUE(RunUntilPlay());
+            FinishRing();
+        }
+        ASSERT_TRUE(RunUntilPlay());
+    }
+};
+
+TEST_F(GameFlowTest, LaunchOpensTheMenuDeadWithTheStartLines) {
+    EXPECT_EQ(state(), GameState::Dead);
+    EXPECT_EQ(UIManager::instance->openPanel, Panel::Menu);
+    EXPECT_EQ(engine::Application::targetFrameRate, 60);
+    EXPECT_EQ(levels().timeMultiplier, 2);
+    LogCapture log;
+    Relaunch();
+    EXPECT_TRUE(log.Contains("Inters Shown Level: 0"));
+    EXPECT_TRUE(log.Contains("Time Multiplier: 2"));
+    EXPECT_EQ(gm().level, 1) << "first launch";
+}
+
+TEST_F(GameFlowTest, StartLaysOutTheLevelAndTheRingInPlayEndsAtHeightOne) {
+    gm().StartGame();
+    EXPECT_EQ(state(), GameState::ClearPart) << "the first hand-over has begun when StartGame returns";
+    EXPECT_EQ(UIManager::instance->openPanel, Panel::Game);
+    EXPECT_EQ(Heights(), (std::vector<float>{76, 151, 226}));
+    for (auto* r : levels().CurrentLevelObjects()) EXPECT_FLOAT_EQ(r->transform().position().z, 12);
+    EXPECT_TRUE(ring(0).platform->gradientLabel->activeSelf());
+    EXPECT_FALSE(ring(1).platform->gradientLabel->activeSelf());
+    EXPECT_FALSE(ring(2).platform->gradientLabel->activeSelf());
+
+    const std::vector<std::vector<float>> after = {{1, 76, 151}, {-74, 1, 76}, {-149, -74, 1}};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(RunUntilPlay());
+        EXPECT_EQ(levels().currentLevelTurnObjectIndex, k);
+        EXPECT_EQ(Heights(), after[static_cast<size_t>(k)]) << "after move " << k;
+        if (k < 2) FinishRing();
+    }
+}
+
+TEST_F(GameFlowTest, HandOverWaitsZeroThenOneSecondAndScrewsInOncePerMove) {
+    auto& colors = *ColorManager::instance;
+    gm().StartGame();
+    Step(2);  // 0 s wait, then the move begins at once
+    EXPECT_LT(ring(0).transform().position().y, 76);
+    ASSERT_TRUE(RunUntilPlay());
+    EXPECT_EQ(colors.schemesGenerated, 1) << "three tweens complete, one screw-in, one ReadyToStart";
+    EXPECT_EQ(PlayerShootManager::instance->neededBullets, 20);
+
+    Hits(20);
+    EXPECT_EQ(state(), GameState::ClearPart);
+    RunFor(0.95);
+    EXPECT_FALSE(ring(0).IsInTurnAnim()) << "the second ring waits one second";
+    RunFor(0.1);
+    EXPECT_TRUE(ring(0).IsInTurnAnim()) << "the finished ring turns when the move is asked for";
+    RunFor(0.8);
+    EXPECT_FLOAT_EQ(ring(1).transform().position().y, 76) << "the stack is still in its 0.85 s delay";
+    RunFor(0.1);
+    EXPECT_LT(ring(1).transform().position().y, 76);
+    ASSERT_TRUE(RunUntilPlay());
+    EXPECT_EQ(colors.schemesGenerated, 2);
+}
+
+TEST_F(GameFlowTest, LevelUpStoresTheLevelAtOnceAndPlaysLevelUpInsteadOfClearStage) {
+    auto& audio = *AudioManager::instance;
+    StartAndReachPlay();
+    EXPECT_EQ(audio.PlayedCount("ClearStage"), 1);
+    FinishRing();
+    ASSERT_TRUE(RunUntilPlay());
+    FinishRing();
+    ASSERT_TRUE(RunUntilPlay());
+    Hits(19);
+    LogCapture log;
+    Hit();  // the last lamp of the third ring
+    EXPECT_EQ(state(), GameState::LevelUp);
+    EXPECT_EQ(gm().level, 2);
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 2) << "stored before the level-up sequence runs";
+    EXPECT_EQ(audio.PlayedCount("LevelUp"), 1);
+    EXPECT_EQ(audio.PlayedCount("ClearStage"), 3);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Level success: 103"}));
+    EXPECT_EQ(levels().currentLevelTurnObjectIndex, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(ring(i).gameObject->activeSelf()) << "rings back in the pool at once";
+
+    RunFor(1.45);
+    EXPECT_EQ(state(), GameState::LevelUp);
+    RunFor(0.1);
+    EXPECT_EQ(state(), GameState::ClearPart);
+    EXPECT_TRUE(log.Contains("Game Start: 201"));
+    EXPECT_EQ(audio.PlayedCount("ClearStage"), 4);
+
+    Relaunch();  // quitting during the level-up resumes at the new level
+    EXPECT_EQ(gm().level, 2);
+}
+
+TEST_F(GameFlowTest, EventLinesFollowTheRoadOfARun) {
+    LogCapture log;
+    StartAndReachPlay();
+    FinishRing();
+    ASSERT_TRUE(RunUntilPlay());
+    Hits(5);
+    gm().EndGame();
+    gm().ContinueGame(true);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Game Start: 101", "Level success: 101", "Game Start: 102",
+                                                     "Game End: 102", "Game Continue: 102"}));
+}
+
+TEST_F(GameFlowTest, EachLampAddsTheLevelAndTheLevelUpRaisesItWithinTheRun) {
+    PlayerPrefs::SetInt("Level", 5);
+    Relaunch();
+    StartAndReachPlay();
+    Hits(2);
+    EXPECT_EQ(gm().GetScore(), 10);
+    EXPECT_EQ(UIManager::instance->scoreText, 10);
+    CompleteLevel();
+    EXPECT_EQ(gm().level, 6);
+    const int before = gm().GetScore();
+    Hit();
+    EXPECT_EQ(gm().GetScore(), before + 6);
+}
+
+TEST_F(GameFlowTest, HighScoreEqualIsNotNewOneMoreReplacesIt) {
+    PlayerPrefs::SetInt("HighScore", 3);
+    StartAndReachPlay();
+    Hits(3);
+    gm().EndGame();
+    EXPECT_FALSE(UIManager::instance->endGameNewHighScore);
+    EXPECT_EQ(UIManager::instance->endGameScore, 3);
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 3);
+    gm().ContinueGame(true);
+    Hit();
+    gm().EndGame();
+    EXPECT_TRUE(UIManager::instance->endGameNewHighScore);
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 4);
+    EXPECT_EQ(UIManager::instance->openPanel, Panel::EndGame);
+}
+
+TEST_F(GameFlowTest, ContinueResumesTheSameRingWithOneShotPerUnlitLampOncePerRun) {
+    StartAndReachPlay();
+    Hits(7);
+    gm().EndGame();
+    EXPECT_EQ(state(), GameState::Dead);
+    EXPECT_TRUE(gm().canContinue);
+    gm().ContinueGame(false);
+    EXPECT_EQ(state(), GameState::Dead);
+    EXPECT_TRUE(UIManager::instance->continueSkipped);
+    EXPECT_TRUE(gm().canContinue) << "a skipped video keeps the allowance";
+
+    gm().ContinueGame(true);
+    EXPECT_EQ(state(), GameState::GamePlay);
+    EXPECT_FALSE(gm().canContinue);
+    EXPECT_EQ(PlayerShootManager::instance->neededBullets, 13);
+    EXPECT_EQ(ring(0).remainingLambs, 13) << "lit lamps stay lit";
+    EXPECT_EQ(levels().currentLevelTurnObjectIndex, 0);
+
+    CompleteLevel();  // neither hand-overs nor a level-up give the continue back
+    EXPECT_FALSE(gm().canContinue);
+}
+
+TEST_F(GameFlowTest, DyingKeepsTheStoredLevelAndTheMenuClearsTheRun) {
+    StartAndReachPlay();
+    CompleteLevel();
+    Hits(4);
+    gm().EndGame();
+    auto& ads = *AdManager::instance;
+    const int banners = ads.bannerRequests, inters = ads.interstitialRequests;
+    gm().OpenMenu();
+    EXPECT_EQ(ads.bannerRequests, banners + 1);
+    EXPECT_EQ(ads.interstitialRequests, inters + 1);
+    EXPECT_EQ(gm().GetScore(), 0);
+    EXPECT_EQ(state(), GameState::Dead);
+    EXPECT_EQ(UIManager::instance->openPanel, Panel::Menu);
+    EXPECT_EQ(EnemyManager::instance->currentLevel, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(ring(i).gameObject->activeSelf());
+        EXPECT_EQ(ring(i).remainingLambs, 20);
+    }
+    gm().StartGame();
+    EXPECT_EQ(gm().level, 2);
+    EXPECT_EQ(levels().currentLevelTurnObjectIndex, 0);
+    ASSERT_TRUE(RunUntilPlay());
+    EXPECT_EQ(ring(0).remainingLambs, 20);
+}
+
+struct InterstitialCase {
+    int group;
+    std::vector<int> askedOnReaching;  // levels 2..5
+};
+
+class InterstitialRuleTest : public GameFlowTest, public ::testing::WithParamInterface<InterstitialCase> {};
+
+TEST_P(InterstitialRuleTest, GroupTwoAsksOnlyOnEvenLevels) {
+    AnalyticsManager::instance->endLevelInterstitialGroup = GetParam().group;
+    StartAndReachPlay();
+    std::vector<int> asked;
+    for (int reached = 2; reached <= 5; ++reached) {
+        const int before = AdManager::instance->interstitialRequests;
+        CompleteLevel();
+        if (AdManager::instance->interstitialRequests > before) asked.push_back(reached);
+    }
+    EXPECT_EQ(asked, GetParam().askedOnReaching);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, InterstitialRuleTest,
+                         ::testing::Values(InterstitialCase{2, {2, 4}}, InterstitialCase{1, {2, 3, 4, 5}},
+                                           InterstitialCase{0, {2, 3, 4, 5}}, InterstitialCase{-1, {2, 3, 4, 5}}));
+
+TEST_F(GameFlowTest, QuitPanelDuringPlayPausesAndRestoresTheRun) {
+    StartAndReachPlay();
+    Hits(3);
+    gm().OpenedQuitPanel();
+    EXPECT_EQ(state(), GameState::QuitPopUp);
+    const float target = ring(0).GetTargetRotation().z;
+    Hit();  // a bullet arriving while the panel is open: no turn outside GamePlay
+    EXPECT_FLOAT_EQ(ring(0).GetTargetRotation().z, target);
+    gm().OpenedQuitPanel();  // a second open must not save QuitPopUp itself
+    RunFor(1);
+    gm().ClosedQuitPanel();
+    EXPECT_EQ(state(), GameState::GamePlay);
+    EXPECT_EQ(gm().GetScore(), 4);
+}
+
+TEST_F(GameFlowTest, QuitPanelDuringAHandOverRestoresTheStateTheFlowSetMeanwhile) {
+    StartAndReachPlay();
+    FinishRing();
+    ASSERT_EQ(state(), GameState::ClearPart);
+    gm().OpenedQuitPanel();
+    RunFor(4);  // the hand-over and the screw-in go on and reach play
+    EXPECT_EQ(state(), GameState::QuitPopUp) << "nothing gated on GamePlay runs while the panel is open";
+    EXPECT_EQ(gm().GetStateFlag(), GameState::GamePlay);
+    EXPECT_EQ(levels().currentLevelTurnObjectIndex, 1);
+    gm().ClosedQuitPanel();
+    EXPECT_EQ(state(), GameState::GamePlay);
+
+    Hits(19);
+    gm().OpenedQuitPanel();
+    Hit();  // the last lamp can still arrive from a bullet already in flight
+    RunFor(5);
+    gm().ClosedQuitPanel();
+    EXPECT_EQ(state(), GameState::GamePlay) << "the next ring came in while the panel was open";
+    EXPECT_EQ(levels().currentLevelTurnObjectIndex, 2);
+}
+
+TEST_F(GameFlowTest, LevelPastTheEndOfTheTableReplaysItsTopLevel) {
+    PlayerPrefs::SetInt("Level", 1001);
+    Relaunch();
+    StartAndReachPlay();
+    EXPECT_EQ(EnemyManager::instance->currentRecordIndex, 5994);
+    FinishRing();
+    ASSERT_TRUE(RunUntilPlay());
+    EXPECT_EQ(EnemyManager::instance->currentRecordIndex, 5996);
+    EXPECT_EQ(EnemyManager::instance->currentLevel, &JSONManager::instance->GetLevelValues(5996));
+}
