@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End-to-end checks of the programs: help, the shipped table's reproducibility,
+# the headless flow demo, and a clean non-zero exit on a bad level table.
+set -u
+glowshot=$1 levelgen=$2 assets=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for program in "$glowshot" "$levelgen"; do
+  "$program" --help >"$work/help" 2>&1 || fail "$program --help exits $?"
+  grep -q -- "--data-dir" "$work/help" || fail "$program --help does not list --data-dir"
+  grep -q -- "--assets" "$work/help" || fail "$program --help does not list --assets"
+done
+
+"$levelgen" --level 100 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
+cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 100 --seed 1 makes"
+
+"$glowshot" --headless --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
+code=$?
+[ "$code" -eq 0 ] || fail "the headless demo exits $code: $(tail -n 3 "$work/demo.out")"
+levelups=$(grep -c "state  level .* state LevelUp" "$work/demo.out")
+[ "$levelups" -ge 2 ] || fail "the demo went through $levelups level-ups, not 2"
+for ring in 0 1 2; do
+  grep -q "ring   level 1 ring $ring state" "$work/demo.out" || fail "the demo never showed ring $ring of level 1"
+done
+grep -q "done   menu open" "$work/demo.out" || fail "the demo did not end in the menu"
+
+mkdir -p "$work/bad"
+printf '[{"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":[0,2]},{"difficulty":1}]' >"$work/bad/Levels.json"
+"$glowshot" --headless --data-dir "$work/data2" --assets "$work/bad" >"$work/bad.out" 2>"$work/bad.err"
+code=$?
+[ "$code" -ne 0 ] && [ "$code" -lt 128 ] || fail "a bad level table exits $code, want a clean non-zero exit"
+lines=$(grep -c "level table" "$work/bad.err")
+[ "$lines" -eq 1 ] || fail "a bad level table gave $lines error lines: $(cat "$work/bad.err")"
+grep -q "record 1: member \"turnSpeed\" is missing" "$work/bad.err" || fail "the error does not name the record: $(cat "$work/bad.err")"
+
+"$glowshot" --headless --data-dir "$work/data3" --assets "$work/nowhere" >/dev/null 2>"$work/none.err"
+code=$?
+[ "$code" -ne 0 ] && [ "$code" -lt 128 ] || fail "a missing assets folder exits $code"
+
+[ "$failures" -eq 0 ] && echo "programs: all checks passed"
+exit "$failures"
