@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libsimdjson-dev nlohmann-json3-dev libsqlite3-dev
+  libsimdjson-dev nlohmann-json3-dev libsqlite3-dev libbullet-dev
   libfmt-dev libglm-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )

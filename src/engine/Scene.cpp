@@ -125,7 +125,7 @@ void Scene::RunStarts() {
 void Scene::Step(double deltaTime, double realtimeDelta) {
     Time::BeginFrame(deltaTime, realtimeDelta);
     if (inputPhase) inputPhase();
-    if (contactPhase) contactPhase();
+    physics_.DispatchContacts();
     RunStarts();
     ForEachLive([](Component& c) { c.Update(); });
     routines_.Resume(false);

@@ -10,6 +10,7 @@
 #include "engine/GameObject.h"
 #include "engine/Routine.h"
 #include "engine/Template.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/tween/TweenManager.h"
 
 namespace engine {
@@ -40,12 +41,12 @@ public:
 
     GameObject* Find(const std::string& name) const;
     RoutineRunner& routines() { return routines_; }
+    PhysicsWorld& physics() { return physics_; }
     TweenManager& tweens() { return tweens_; }
     int objectCount() const { return static_cast<int>(objects_.size()); }
 
-    // Frame slots filled by the physics, rendering and GUI layers.
+    // Frame slots filled by the input and rendering backends.
     std::function<void()> inputPhase;
-    std::function<void()> contactPhase;
     std::function<void()> renderPhase;
 
     // Application-wide notifications, sent to every awake component.
@@ -65,6 +66,7 @@ private:
     template <class F>
     void ForEachLive(F&& f);
 
+    PhysicsWorld physics_;  // outlives the objects: colliders leave it as they go
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> components_;  // creation order; null once destroyed
     std::vector<Component*> pendingActivation_;

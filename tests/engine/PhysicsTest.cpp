@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "engine/physics/Collider.h"
+#include "support/EngineFixture.h"
+
+using namespace engine;
+
+namespace {
+
+struct ContactLog : Component {
+    std::vector<std::string> entered;
+    void OnTriggerEnter(Collider& other) override { entered.push_back(other.gameObject->name); }
+};
+
+struct Mover : Component {
+    Vector3 velocity{0, 0, 0};  // units per second
+    void Update() override { transform().SetPosition(transform().position() + velocity * Time::deltaTime()); }
+};
+
+}  // namespace
+
+class PhysicsTest : public testing_support::EngineFixture {
+protected:
+    GameObject& Make(const std::string& name, Vector3 at) {
+        GameObject& o = scene.CreateObject(name);
+        o.transform.SetPosition(at);
+        return o;
+    }
+};
+
+TEST_F(PhysicsTest, EnterIsSentOnceToBothObjectsWhenOverlapBegins) {
+    GameObject& a = Make("a", {0, 0, 0});
+    a.AddComponent<SphereCollider>(0.5f);
+    auto& logA = a.AddComponent<ContactLog>();
+    GameObject& b = Make("b", {3, 0, 0});
+    b.AddComponent<BoxCollider>(Vector3(1, 1, 1));
+    auto& logB = b.AddComponent<ContactLog>();
+    runner.Step();
+    EXPECT_TRUE(logA.entered.empty());
+    b.transform.SetPosition({0.8f, 0, 0});
+    runner.Step(5);
+    EXPECT_EQ(logA.entered, (std::vector<std::string>{"b"}));
+    EXPECT_EQ(logB.entered, (std::vector<std::string>{"a"}));
+    b.transform.SetPosition({3, 0, 0});
+    runner.Step();
+    b.transform.SetPosition({0, 0, 0});
+    runner.Step();
+    EXPECT_EQ(logA.entered.size(), 2u) << "a new overlap after separating";
+}
+
+TEST_F(PhysicsTest, ContactGoesToTheColliderOwnObjectNotItsParent) {
+    GameObject& parent = Make("bullet", {0, 0, 0});
+    parent.AddComponent<SphereCollider>(0.2f);
+    auto& parentLog = parent.AddComponent<ContactLog>();
+    GameObject& field = scene.CreateObject("field", &parent);
+    field.AddComponent<SphereCollider>(2.0f);
+    auto& fieldLog = field.AddComponent<ContactLog>();
+    GameObject& enemy = Make("enemy", {1.5f, 0, 0});
+    enemy.AddComponent<CapsuleCollider>(0.5f, 2.0f);
+    runner.Step(2);
+    EXPECT_EQ(fieldLog.entered, (std::vector<std::string>{"enemy"}));
+    EXPECT_TRUE(parentLog.entered.empty()) << "the near-miss field's contact is not the bullet's";
+}
+
+TEST_F(PhysicsTest, DisabledCollidersAndInactiveObjectsTouchNothing) {
+    GameObject& a = Make("a", {0, 0, 0});
+    a.AddComponent<SphereCollider>(1.0f);
+    auto& log = a.AddComponent<ContactLog>();
+    GameObject& b = Make("b", {0.5f, 0, 0});
+    auto& collider = b.AddComponent<BoxCollider>();
+    collider.SetEnabled(false);
+    GameObject& c = Make("c", {-0.5f, 0, 0});
+    c.AddComponent<SphereCollider>(0.5f);
+    c.SetActive(false);
+    runner.Step(3);
+    EXPECT_TRUE(log.entered.empty());
+    collider.SetEnabled(true);
+    runner.Step();
+    EXPECT_EQ(log.entered, (std::vector<std::string>{"b"}));
+}
+
+TEST_F(PhysicsTest, FastSmallBodyCannotTunnelThroughAThinWallInALongFrame) {
+    GameObject& bullet = Make("bullet", {0, 0, 0});
+    bullet.AddComponent<SphereCollider>(0.1f);
+    auto& log = bullet.AddComponent<ContactLog>();
+    bullet.AddComponent<Mover>().velocity = Vector3(0, 0, 60);
+    GameObject& wall = Make("wall", {0, 0, 10});
+    wall.AddComponent<BoxCollider>(Vector3(2, 2, 0.2f));
+    GameObject& aside = Make("aside", {3, 0, 10});
+    aside.AddComponent<BoxCollider>(Vector3(2, 2, 0.2f));
+    scene.Step(1.0 / 60, 1.0 / 60);
+    scene.Step(1.0 / 3, 1.0 / 3);  // 20 units in one frame: from z 1 to z 21
+    scene.Step(1.0 / 60, 1.0 / 60);
+    EXPECT_GT(bullet.transform.position().z, 20);
+    EXPECT_EQ(log.entered, (std::vector<std::string>{"wall"})) << "swept, and only what lies on the path";
+}
+
+TEST_F(PhysicsTest, DestroyedColliderLeavesTheWorld) {
+    GameObject& a = Make("a", {0, 0, 0});
+    a.AddComponent<SphereCollider>(1.0f);
+    GameObject& b = Make("b", {0.5f, 0, 0});
+    b.AddComponent<SphereCollider>(1.0f);
+    runner.Step(2);
+    EXPECT_EQ(scene.physics().overlapCount(), 1);
+    scene.Destroy(b);
+    runner.Step(2);
+    EXPECT_EQ(scene.physics().registeredCount(), 1);
+    EXPECT_EQ(scene.physics().overlapCount(), 0);
+}
