@@ -1,11 +1,16 @@
 #include "presentation/AudioManager.h"
 
-#include <algorithm>
-
 namespace glowshot {
 
+void AudioManager::Play(const std::string& soundName) {
+    lastPlayed = soundName;
+    ++counts[soundName];
+    ++total;
+}
+
 int AudioManager::PlayedCount(const std::string& soundName) const {
-    return static_cast<int>(std::count(played.begin(), played.end(), soundName));
+    auto it = counts.find(soundName);
+    return it == counts.end() ? 0 : it->second;
 }
 
 }  // namespace glowshot

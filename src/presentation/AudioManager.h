@@ -1,8 +1,8 @@
 #pragma once
-// Named sounds. Still partial: it records what was asked to play; the clips,
-// sources and the sound switch come with the sound work.
+// Named sounds. Still partial: it counts what was asked to play, by name; the
+// clips, sources and the sound switch come with the sound work.
+#include <map>
 #include <string>
-#include <vector>
 
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
@@ -11,10 +11,15 @@ namespace glowshot {
 
 class AudioManager : public SingleInstance<AudioManager> {
 public:
-    std::vector<std::string> played;
+    std::string lastPlayed;
 
-    void Play(const std::string& soundName) { played.push_back(soundName); }
+    void Play(const std::string& soundName);
     int PlayedCount(const std::string& soundName) const;
+    int TotalPlayed() const { return total; }
+
+private:
+    std::map<std::string, int, std::less<>> counts;
+    int total = 0;
 };
 
 }  // namespace glowshot

@@ -31,6 +31,11 @@ void UIManager::StartValueses(int level) {
 
 void UIManager::ResetBonusBarAmount() { bonusBarAmount = 0; }
 
+void UIManager::FillBonusBar(float amount) {
+    bonusBarAmount = amount;
+    bonusButtonShown = amount == 1.0f;
+}
+
 void UIManager::SkippedContinueButton() { continueSkipped = true; }
 
 void UIManager::FillLevelPartBars(int barIndex, float fillAmount) {

@@ -22,6 +22,7 @@ public:
     int nextLevelText = 0;
     std::array<float, 3> levelPartBars{0, 0, 0};
     float bonusBarAmount = 0;
+    bool bonusButtonShown = false;
     bool continueSkipped = false;
 
     void OpenMenuPanel();
@@ -33,6 +34,8 @@ public:
     void ResetBonusBarAmount();
     void SkippedContinueButton();
     void FillLevelPartBars(int barIndex, float fillAmount);
+    // The bonus button shows exactly while the bar is full.
+    void FillBonusBar(float amount);
 };
 
 }  // namespace glowshot

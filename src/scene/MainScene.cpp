@@ -5,13 +5,20 @@
 #include "game/level/JSONManager.h"
 #include "game/level/LevelManager.h"
 #include "game/level/TurningObjectPool.h"
+#include "engine/render/Animator.h"
+#include "engine/render/Effects.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/shooting/BonusManager.h"
+#include "game/shooting/BulletPool.h"
+#include "game/shooting/CloseTextPool.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
 #include "presentation/AnimationManager.h"
 #include "presentation/AudioManager.h"
+#include "presentation/CameraShake.h"
 #include "presentation/ColorManager.h"
 #include "presentation/UIManager.h"
+#include "scene/EnemyCurves.h"
 #include "scene/SceneValues.h"
 #include "scene/Templates.h"
 #include "services/AdManager.h"
@@ -26,6 +33,37 @@ template <class T, class... Args>
 T& Controller(Scene& scene, const char* name, Args&&... args) {
     return scene.CreateObject(name).AddComponent<T>(std::forward<Args>(args)...);
 }
+namespace V = SceneValues;
+
+void BuildShip(Scene& scene) {
+    GameObject& ship = scene.CreateObject("Ship");
+    ship.transform.SetPosition(V::animPosition);
+    ship.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ship")}, "box");
+    auto& shooter = ship.AddComponent<PlayerShootManager>();
+    shooter.spaceShipAnim = &ship.AddComponent<Animator>();
+    shooter.shootRate = V::shootRate;
+    shooter.shootPosition = V::shootPosition;
+    shooter.animPosition = V::animPosition;
+    GameObject& rifle = scene.CreateObject("RiflePoint", &ship);
+    rifle.transform.SetLocalPosition(V::riflePoint);
+    shooter.riflePoint = &rifle.transform;
+    GameObject& lightning = scene.CreateObject("Lightning", &ship);
+    shooter.lightningAnim = &lightning.AddComponent<Animator>();
+    GameObject& wind = scene.CreateObject("Wind", &ship);
+    auto& particles = wind.AddComponent<ParticleSystem>();
+    particles.duration = V::windParticleTime;
+    shooter.windParticleSystem = &particles;
+}
+
+void BuildEnemyManager(Scene& scene) {
+    auto& enemies = Controller<EnemyManager>(scene, "EnemyManager");
+    enemies.enemyCenterObjectPref = Templates::EnemyHub();
+    enemies.enemyObjectPref = Templates::Enemy();
+    enemies.enemyCenterSpawnPlace = V::enemyCenterSpawnPlace;
+    enemies.animCurves = EnemyCurves::Build();
+    enemies.enemyPartMoveTime = V::enemyPartMoveTime;
+}
+
 }  // namespace
 
 void MainScene::Build(Scene& scene) {
@@ -35,12 +73,15 @@ void MainScene::Build(Scene& scene) {
         Controller<GameManager>(scene, "GameManager");
         Controller<JSONManager>(scene, "JSONManager");
         auto& levels = Controller<LevelManager>(scene, "LevelManager");
-        levels.passAnimationTime = SceneValues::passAnimationTime;
+        levels.passAnimationTime = V::passAnimationTime;
         Controller<TurningObjectPool>(scene, "TurningObjectPool", Templates::Ring());
         Controller<UIManager>(scene, "UIManager");
-        Controller<PlayerShootManager>(scene, "PlayerShootManager");
-        Controller<EnemyManager>(scene, "EnemyManager");
-        Controller<BonusManager>(scene, "BonusManager");
+        BuildShip(scene);
+        Controller<BulletPool>(scene, "BulletPool", Templates::Bullet());
+        BuildEnemyManager(scene);
+        Controller<BonusManager>(scene, "BonusManager").neededBonus = V::neededBonus;
+        Controller<CloseTextPool>(scene, "CloseTextPool", Templates::CloseText());
+        Controller<CameraShake>(scene, "Camera");
         Controller<AnimationManager>(scene, "AnimationManager");
         Controller<AudioManager>(scene, "AudioManager");
         Controller<AdManager>(scene, "AdManager");

@@ -29,4 +29,26 @@ inline constexpr int platformUpperLamps = 8;   // upper row: hands over to the n
 // Level manager ------------------------------------------------------------
 inline constexpr float passAnimationTime = 2.0f;  // seconds before the multiplier of 2: a one-second slide
 
+// Ship ---------------------------------------------------------------------
+inline constexpr float shootRate = 0.2f;              // seconds: five shots a second, each still a decision
+inline constexpr Vector3 shootPosition{0, -4, 0};     // below the rings' axis, in line with the lamp in play
+inline constexpr Vector3 animPosition{0, -9, -6};     // out of view below and behind; flies in at a run's start
+inline constexpr Vector3 riflePoint{0, 0, 0.8f};      // the nose of the ship
+inline constexpr float windParticleTime = 0.8f;       // seconds of wind streaks as the next ring arrives
+
+// Bullet -------------------------------------------------------------------
+inline constexpr float bulletMoveSpeed = 45.0f;       // units per second: 0.26 s from the rifle to the ring
+inline constexpr float bulletRadius = 0.25f;          // the contact volume; enemies end the run on touching it
+inline constexpr float nearMissRadius = 1.1f;         // reaches both neighbours of a one-slot gap, not a wider gap's
+inline constexpr float xPositionToCheck = 12.5f;      // half a unit past the ring's depth of 12
+
+// Enemies ------------------------------------------------------------------
+inline constexpr Vector3 enemyCenterSpawnPlace{0, 1, 6};  // on the ring's axis, half way to it: enemies rest at z 8
+inline constexpr float enemyRadius = 5.0f;                // enemies stand on the lamps' circle, so a slot blocks a lamp
+inline constexpr Vector3 enemySize{1.3f, 1.0f, 0.8f};     // tangential, radial, depth: under one slot's 1.57 arc
+inline constexpr float enemyPartMoveTime = 0.6f;          // seconds of the fly-in: quick, but readable
+
+// Bonus meter --------------------------------------------------------------
+inline constexpr int neededBonus = 8;  // near misses for one bonus shot: about one per two rings for a bold player
+
 }  // namespace glowshot::SceneValues

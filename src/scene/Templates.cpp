@@ -4,11 +4,16 @@
 #include <string>
 
 #include "engine/Scene.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Animator.h"
+#include "engine/render/Effects.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/level/NewTargetObject.h"
 #include "game/level/Platform.h"
 #include "game/level/TurningObjectManager.h"
+#include "game/shooting/Bullet.h"
+#include "game/shooting/CloseTextPool.h"
+#include "game/shooting/EnemyCenter.h"
 #include "presentation/ColorManager.h"
 #include "scene/SceneValues.h"
 
@@ -106,7 +111,54 @@ GameObject& BuildRing(Scene& scene) {
     return ring;
 }
 
+GameObject& BuildBullet(Scene& scene) {
+    GameObject& bullet = scene.CreateObject("Bullet");
+    bullet.tag = "Bullet";
+    bullet.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Bullet")}, "sphere");
+    bullet.AddComponent<SphereCollider>(V::bulletRadius);
+    auto& trail = bullet.AddComponent<TrailRenderer>();
+    auto& b = bullet.AddComponent<glowshot::Bullet>();
+    b.moveSpeed = V::bulletMoveSpeed;
+    b.xPositionToCheck = V::xPositionToCheck;
+    b.tr = &trail;
+    GameObject& field = scene.CreateObject("BonusField", &bullet);
+    field.AddComponent<SphereCollider>(V::nearMissRadius);
+    field.AddComponent<BulletBonusField>();
+    return bullet;
+}
+
+GameObject& BuildEnemyHub(Scene& scene) {
+    GameObject& hub = scene.CreateObject("EnemyCenter");
+    hub.AddComponent<EnemyCenter>();
+    return hub;
+}
+
+GameObject& BuildEnemy(Scene& scene) {
+    GameObject& enemy = scene.CreateObject("Enemy");
+    enemy.tag = "Enemy";
+    GameObject& body = Part(scene, "Body", enemy, {std::make_shared<Material>("Enemy")}, "box");
+    body.tag = "Enemy";
+    body.transform.SetLocalPosition(Vector3(0, V::enemyRadius, 0));
+    body.AddComponent<BoxCollider>(V::enemySize);
+    return enemy;
+}
+
+GameObject& BuildCloseText(Scene& scene) {
+    GameObject& root = scene.CreateObject("CloseText");
+    auto& text = root.AddComponent<TextMesh>();
+    text.text = "Close!";
+    text.characterSize = 0.5f;
+    root.AddComponent<CloseTextScript>().text = &text;
+    root.SetActive(false);  // a copy throws only when the pool shows it
+    return root;
+}
+
 }  // namespace
+
+Template Bullet() { return Template{"Bullet", kIdentity, BuildBullet}; }
+Template EnemyHub() { return Template{"EnemyCenter", kIdentity, BuildEnemyHub}; }
+Template Enemy() { return Template{"Enemy", kIdentity, BuildEnemy}; }
+Template CloseText() { return Template{"CloseText", kIdentity, BuildCloseText}; }
 
 Template Lamp() { return Template{"Lamp", kIdentity, BuildLamp}; }
 Template Ring() { return Template{"TurningObject", kIdentity, BuildRing}; }

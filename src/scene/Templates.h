@@ -8,5 +8,13 @@ namespace glowshot::Templates {
 engine::Template Ring();
 // A lamp in its socket: glass, glow, lit and unlit filament.
 engine::Template Lamp();
+// A bullet with its trigger, trail and the wider near-miss field on a child.
+engine::Template Bullet();
+// The turning hub of an enemy group.
+engine::Template EnemyHub();
+// One enemy: its body, tagged "Enemy", lies on the ring's circle away from its origin.
+engine::Template Enemy();
+// A floating near-miss text, made hidden.
+engine::Template CloseText();
 
 }  // namespace glowshot::Templates

@@ -20,4 +20,6 @@ void AnalyticsManager::GameContinue(int level, int index) {
     Debug::Log("Game Continue: " + LevelId(level, index));
 }
 
+void AnalyticsManager::UseBonus(int level, int index) { Debug::Log("Bonus Used: " + LevelId(level, index)); }
+
 }  // namespace glowshot

@@ -18,6 +18,7 @@ public:
     static void LevelSuccess(int level, int index);
     static void GameEnd(int level, int score, int index);
     static void GameContinue(int level, int index);
+    static void UseBonus(int level, int index);
 };
 
 }  // namespace glowshot

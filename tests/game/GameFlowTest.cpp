@@ -70,13 +70,13 @@ TEST_F(GameFlowTest, StartLaysOutTheLevelAndTheRingInPlayEndsAtHeightOne) {
 }
 
 TEST_F(GameFlowTest, HandOverWaitsZeroThenOneSecondAndScrewsInOncePerMove) {
-    auto& colors = *ColorManager::instance;
+    auto& enemies = *EnemyManager::instance;
     gm().StartGame();
     Step(2);  // 0 s wait, then the move begins at once
     EXPECT_LT(ring(0).transform().position().y, 76);
     ASSERT_TRUE(RunUntilPlay());
-    EXPECT_EQ(colors.schemesGenerated, 1) << "three tweens complete, one screw-in, one ReadyToStart";
-    EXPECT_EQ(PlayerShootManager::instance->neededBullets, 20);
+    EXPECT_EQ(enemies.groupsBuilt, 1) << "three tweens complete, one screw-in, one ReadyToStart";
+    EXPECT_EQ(PlayerShootManager::instance->totalbullets, 20);
 
     Hits(20);
     EXPECT_EQ(state(), GameState::ClearPart);
@@ -89,7 +89,7 @@ TEST_F(GameFlowTest, HandOverWaitsZeroThenOneSecondAndScrewsInOncePerMove) {
     RunFor(0.1);
     EXPECT_LT(ring(1).transform().position().y, 76);
     ASSERT_TRUE(RunUntilPlay());
-    EXPECT_EQ(colors.schemesGenerated, 2);
+    EXPECT_EQ(enemies.groupsBuilt, 2);
 }
 
 TEST_F(GameFlowTest, LevelUpStoresTheLevelAtOnceAndPlaysLevelUpInsteadOfClearStage) {
@@ -179,7 +179,7 @@ TEST_F(GameFlowTest, ContinueResumesTheSameRingWithOneShotPerUnlitLampOncePerRun
     gm().ContinueGame(true);
     EXPECT_EQ(state(), GameState::GamePlay);
     EXPECT_FALSE(gm().canContinue);
-    EXPECT_EQ(PlayerShootManager::instance->neededBullets, 13);
+    EXPECT_EQ(PlayerShootManager::instance->totalbullets, 13);
     EXPECT_EQ(ring(0).remainingLambs, 13) << "lit lamps stay lit";
     EXPECT_EQ(levels().currentLevelTurnObjectIndex, 0);
 
@@ -200,7 +200,8 @@ TEST_F(GameFlowTest, DyingKeepsTheStoredLevelAndTheMenuClearsTheRun) {
     EXPECT_EQ(gm().GetScore(), 0);
     EXPECT_EQ(state(), GameState::Dead);
     EXPECT_EQ(UIManager::instance->openPanel, Panel::Menu);
-    EXPECT_EQ(EnemyManager::instance->currentLevel, nullptr);
+    Step();
+    EXPECT_FALSE(EnemyManager::instance->currentEnemyCenter) << "the group is removed at once";
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(ring(i).gameObject->activeSelf());
         EXPECT_EQ(ring(i).remainingLambs, 20);

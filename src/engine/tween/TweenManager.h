@@ -21,6 +21,7 @@ public:
     Tween& MoveAxis(Transform& target, int axis, float to, float duration);
     Tween& MoveX(Transform& target, float to, float duration) { return MoveAxis(target, 0, to, duration); }
     Tween& MoveY(Transform& target, float to, float duration) { return MoveAxis(target, 1, to, duration); }
+    Tween& MoveZ(Transform& target, float to, float duration) { return MoveAxis(target, 2, to, duration); }
     Tween& LocalMove(Transform& target, Vector3 to, float duration);
     // World rotation to Euler angles, the short way round on each axis.
     Tween& Rotate(Transform& target, Vector3 euler, float duration);

@@ -1,6 +1,6 @@
 #pragma once
-// The bonus meter. Still partial: it only empties on the flow's calls; near
-// misses and the bonus shot come with the play work.
+// The bonus meter: near misses fill it; a full meter offers the bonus shot,
+// which throws the enemies away and fires the remaining shots by itself.
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
 
@@ -8,15 +8,17 @@ namespace glowshot {
 
 class BonusManager : public SingleInstance<BonusManager> {
 public:
-    int currentBonus = 0;
-    bool bonusReady = false;
-    int continues = 0;
+    int neededBonus = 8;  // at least 1
+    int collectedBonus = 0;
+    bool isBonusReady = false;
+    int bonusShotsUsed = 0;
 
-    void StartValueses() {
-        currentBonus = 0;
-        bonusReady = false;
-    }
-    void ContinueGame() { ++continues; }
+    void StartValueses();
+    void GainBonus();
+    void FillBonusBar();
+    void UseBonus();
+    void ContinueGame();
+    void SpawnCloseText(Vector3 position);
 };
 
 }  // namespace glowshot

@@ -1,28 +1,50 @@
 #pragma once
-// The player's ship. Still partial: it keeps the shot count and the flags the
-// flow sets; input, firing and the ship's moves come with the play work.
+// The player's ship: a held pointer fires one bullet per cool-down while shots
+// remain; the bonus shot fires the rest at three times the rate by itself.
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
+
+namespace engine {
+class Animator;
+class ParticleSystem;
+}  // namespace engine
 
 namespace glowshot {
 
 class PlayerShootManager : public SingleInstance<PlayerShootManager> {
 public:
-    int neededBullets = 0;
-    bool atShootPosition = false;
-    bool shootingAnim = false;
-    int windParticlesPlayed = 0;
-    int levelUpAnims = 0;
+    static constexpr float kMoveInTime = 1.0f;  // seconds to the firing position
 
-    void PlayerStartAnimForShootPos() { atShootPosition = true; }
-    void PlayerSetBeforeAnimPos() { atShootPosition = false; }
-    void StartValues(int bullets) {
-        neededBullets = bullets;
-        shootingAnim = false;
-    }
-    void StopAnim() { shootingAnim = false; }
-    void PlayWindParticle() { ++windParticlesPlayed; }
-    void LevelUpAnim() { ++levelUpAnims; }
+    Animator* spaceShipAnim = nullptr;  // "Shooting" flag, "LevelUp" trigger
+    Animator* lightningAnim = nullptr;  // "Lightning" trigger
+    Transform* riflePoint = nullptr;
+    float shootRate = 0.2f;  // seconds between shots; a third of it in the bonus shot
+    Vector3 shootPosition{0, 0, 0};
+    Vector3 animPosition{0, 0, 0};
+    ParticleSystem* windParticleSystem = nullptr;
+    float shootCounter = 0;
+    bool isBulletReady = false;
+    bool canFire = false;
+    bool canPowerShoot = false;
+    int totalbullets = 0;
+
+    void Update() override;
+
+    void PlayerSetBeforeAnimPos();
+    void PlayerStartAnimForShootPos();
+    void StartValues(int neededBullets);
+    void FireHandler();
+    void AnimationHandler();
+    void Fire();
+    void FireBonus();
+    void PowerShoot() { canPowerShoot = true; }
+    void PlayLightningEffect();
+    void StopAnim();
+    void LevelUpAnim();
+    void PlayWindParticle();
+
+private:
+    void Shoot(const char* sound);
 };
 
 }  // namespace glowshot

@@ -1,0 +1,41 @@
+#pragma once
+// Small render components as plain data: the window backend draws them, the
+// null backend only keeps their state.
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+// A particle effect that plays for its duration.
+class ParticleSystem : public Component {
+public:
+    float duration = 1.0f;  // seconds
+    int playCount = 0;
+
+    void Play();
+    bool IsAlive() const;
+
+private:
+    double startedAt_ = -1;
+};
+
+// The streak behind a moving object.
+class TrailRenderer : public Component {
+public:
+    Color startColor = Colors::white;
+    Color endColor{1, 1, 1, 0};
+    float time = 0.15f;  // seconds a point of the trail lives
+    float width = 0.2f;
+};
+
+// A text in the world (the floating near-miss texts).
+class TextMesh : public Component {
+public:
+    std::string text;
+    Color color = Colors::white;
+    float characterSize = 1.0f;
+};
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+#pragma once
+// One shot: flies along its own forward axis, lights the ring's next lamp
+// when it reaches the ring's depth, and ends the run when it touches an enemy.
+#include "game/EngineTypes.h"
+
+namespace engine {
+class TrailRenderer;
+}
+
+namespace glowshot {
+
+class Bullet : public Component {
+public:
+    float moveSpeed = 40;  // units per second
+    Color bulletColor = Colors::white;
+    float xPositionToCheck = 12.5f;  // world depth (z) that counts as reaching the ring
+    TrailRenderer* tr = nullptr;
+
+    void SetBulletColor(Color color);
+    void Update() override;
+    void CheckForPosition();
+    void OnTriggerEnter(Collider& other) override;
+};
+
+// The wider volume around a bullet: an enemy entering it is a near miss.
+class BulletBonusField : public Component {
+public:
+    void OnTriggerEnter(Collider& other) override;
+};
+
+}  // namespace glowshot
