@@ -17,7 +17,7 @@ done
 "$levelgen" --level 100 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
 cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 100 --seed 1 makes"
 
-"$glowshot" --headless --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
+"$glowshot" --headless --flow-demo --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
 code=$?
 [ "$code" -eq 0 ] || fail "the headless demo exits $code: $(tail -n 3 "$work/demo.out")"
 levelups=$(grep -c "state  level .* state LevelUp" "$work/demo.out")
@@ -26,6 +26,14 @@ for ring in 0 1 2; do
   grep -q "ring   level 1 ring $ring state" "$work/demo.out" || fail "the demo never showed ring $ring of level 1"
 done
 grep -q "done   menu open" "$work/demo.out" || fail "the demo did not end in the menu"
+
+for attempt in 1 2; do
+  "$glowshot" --headless --runs 3 --seed 7 --mistakes 0.1 --data-dir "$work/play$attempt" --assets "$assets" \
+    >"$work/play$attempt.out" 2>/dev/null || fail "autoplay exits $?"
+done
+[ "$(grep -c '^run ' "$work/play1.out")" -eq 3 ] || fail "autoplay did not report 3 runs: $(cat "$work/play1.out")"
+grep -q '^summary: 3 runs' "$work/play1.out" || fail "autoplay printed no summary"
+cmp -s "$work/play1.out" "$work/play2.out" || fail "the same seed played a different session"
 
 mkdir -p "$work/bad"
 printf '[{"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":[0,2]},{"difficulty":1}]' >"$work/bad/Levels.json"

@@ -44,6 +44,8 @@ protected:
 
     void Build() {
         runner.reset();
+        scene.reset();
+        engine::Time::Reset();  // a launch starts its game time at 0
         scene = std::make_unique<engine::Scene>();
         glowshot::MainScene::Build(*scene);
         runner = std::make_unique<engine::HeadlessRunner>(*scene);

@@ -1,0 +1,79 @@
+#include "game/autoplay/AutoplayBot.h"
+
+#include <cmath>
+
+#include "engine/Random.h"
+#include "engine/Time.h"
+#include "game/flow/GameManager.h"
+#include "game/shooting/BonusManager.h"
+#include "game/shooting/EnemyCenter.h"
+#include "game/shooting/EnemyManager.h"
+#include "game/shooting/PlayerShootManager.h"
+#include "scene/SceneValues.h"
+
+namespace glowshot {
+
+using namespace engine;
+
+namespace {
+constexpr float kRadToDeg = 57.29578f;
+}
+
+bool AutoplayBot::FiresThisFrame() const {
+    const PlayerShootManager& ship = *PlayerShootManager::instance;
+    if (ship.totalbullets < 1 || ship.canPowerShoot) return false;
+    return ship.isBulletReady || ship.shootCounter + Time::deltaTime() >= ship.shootRate;
+}
+
+bool AutoplayBot::ShotWouldPass() const {
+    const EnemyCenter* hub = EnemyManager::instance->currentEnemyCenter.get();
+    if (!hub || hub->gameObject->children().empty()) return true;
+    const PlayerShootManager& ship = *PlayerShootManager::instance;
+    const Vector3 rifle = ship.riflePoint ? ship.riflePoint->position() : ship.transform().position();
+    const Vector3 center = hub->transform().position();
+    // The bullet's angle around the hub, measured like an enemy's slot angle.
+    const float lineAngle = std::atan2(-(rifle.x - center.x), rifle.y - center.y) * kRadToDeg;
+
+    const float dt = Time::deltaTime() > 0 ? Time::deltaTime() : 1.0f / 60;
+    const float perFrame = SceneValues::bulletMoveSpeed * dt;
+    const float plane = center.z + EnemyManager::kRestDepth;
+    const float reach = SceneValues::enemySize.z / 2 + SceneValues::bulletRadius;
+    const int first = static_cast<int>(std::floor((plane - reach - rifle.z) / perFrame)) - settings_.marginFrames;
+    const int last = static_cast<int>(std::ceil((plane + reach - rifle.z) / perFrame)) + settings_.marginFrames;
+
+    float z = hub->transform().eulerAngles().z;
+    for (int j = 0; j <= last; ++j) {
+        z += hub->StepAt(Time::time() + static_cast<float>(j) * dt);
+        if (j < first) continue;
+        for (const GameObject* enemy : hub->gameObject->children()) {
+            const float slot = enemy->transform.localEulerAngles().z;
+            if (std::abs(DeltaDegrees(z + slot, lineAngle)) < settings_.clearanceDegrees) return false;
+        }
+    }
+    return true;
+}
+
+InputFrame AutoplayBot::Sample() {
+    InputFrame frame;
+    if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) return frame;
+    PlayerShootManager& ship = *PlayerShootManager::instance;
+    BonusManager& bonus = *BonusManager::instance;
+    if (settings_.useBonus && bonus.isBonusReady && !ship.canPowerShoot) {
+        bonus.UseBonus();  // the bonus button, which shows exactly while the meter is full
+        ++bonusPresses;
+        return frame;
+    }
+    if (!FiresThisFrame()) return frame;
+    if (judgedShot_ != ship.totalbullets) {
+        judgedShot_ = ship.totalbullets;
+        misjudge_ = Random::value() < settings_.mistakeChance;
+    }
+    const bool fire = misjudge_ || ShotWouldPass();
+    if (fire && misjudge_ && !ShotWouldPass()) ++mistakes;
+    frame.pointerDown = fire && !ship.canFire;
+    frame.pointerUp = !fire && ship.canFire;
+    frame.pointerHeld = fire;
+    return frame;
+}
+
+}  // namespace glowshot

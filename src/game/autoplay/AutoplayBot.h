@@ -1,0 +1,37 @@
+#pragma once
+// Plays as a careful person would: it holds the pointer only when the bullet
+// it would fire now will cross the enemy plane in a gap, predicting the
+// group's turn frame by frame. Now and then it misjudges a shot, as people do.
+#include "engine/Input.h"
+
+namespace glowshot {
+
+class AutoplayBot : public engine::InputSource {
+public:
+    struct Settings {
+        float mistakeChance = 0.02f;   // per shot, the chance of firing without looking
+        float clearanceDegrees = 14;   // an enemy this close to the bullet's line blocks it
+        int marginFrames = 2;          // frames of doubt either side of the crossing
+        bool useBonus = true;          // press the bonus button as soon as it shows
+    };
+
+    AutoplayBot() : AutoplayBot(Settings{}) {}
+    explicit AutoplayBot(Settings settings) : settings_(settings) {}
+
+    engine::InputFrame Sample() override;
+
+    // Whether a bullet fired in the current frame would pass the enemies.
+    bool ShotWouldPass() const;
+
+    int bonusPresses = 0;
+    int mistakes = 0;
+
+private:
+    bool FiresThisFrame() const;
+
+    Settings settings_;
+    int judgedShot_ = -1;  // shots left when this shot's judgement was drawn
+    bool misjudge_ = false;
+};
+
+}  // namespace glowshot
