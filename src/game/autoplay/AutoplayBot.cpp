@@ -67,9 +67,12 @@ InputFrame AutoplayBot::Sample() {
     if (judgedShot_ != ship.totalbullets) {
         judgedShot_ = ship.totalbullets;
         misjudge_ = Random::value() < settings_.mistakeChance;
+        waitingSince_ = Time::timePrecise();
     }
-    const bool fire = misjudge_ || ShotWouldPass();
-    if (fire && misjudge_ && !ShotWouldPass()) ++mistakes;
+    const bool clear = ShotWouldPass();
+    const bool impatient = Time::timePrecise() - waitingSince_ >= settings_.patienceSeconds;
+    const bool fire = clear || misjudge_ || impatient;
+    if (!clear && fire) ++(misjudge_ ? mistakes : impatientShots);
     frame.pointerDown = fire && !ship.canFire;
     frame.pointerUp = !fire && ship.canFire;
     frame.pointerHeld = fire;

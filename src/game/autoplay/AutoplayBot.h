@@ -10,8 +10,9 @@ class AutoplayBot : public engine::InputSource {
 public:
     struct Settings {
         float mistakeChance = 0.02f;   // per shot, the chance of firing without looking
-        float clearanceDegrees = 14;   // an enemy this close to the bullet's line blocks it
-        int marginFrames = 2;          // frames of doubt either side of the crossing
+        float clearanceDegrees = 12;   // an enemy this close to the bullet's line blocks it (contact at ~10.4)
+        int marginFrames = 1;          // frames of doubt either side of the crossing
+        float patienceSeconds = 4;     // after waiting this long for a gap, it takes its chance
         bool useBonus = true;          // press the bonus button as soon as it shows
     };
 
@@ -25,6 +26,7 @@ public:
 
     int bonusPresses = 0;
     int mistakes = 0;
+    int impatientShots = 0;
 
 private:
     bool FiresThisFrame() const;
@@ -32,6 +34,7 @@ private:
     Settings settings_;
     int judgedShot_ = -1;  // shots left when this shot's judgement was drawn
     bool misjudge_ = false;
+    double waitingSince_ = -1;  // game time the bot began to wait for a gap
 };
 
 }  // namespace glowshot
