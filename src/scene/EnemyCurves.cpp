@@ -19,7 +19,8 @@ constexpr int kKeysPerPeriod = 8;
 // u runs 0 (lightest weight) to 1 (heaviest). The factor then stays within
 // ±1.3, so at the table's top speed of 3 degrees per frame a group turns at
 // most about 230 degrees a second: fast, but a person can still time a gap.
-// Weights above about 2.4 swing past zero, so those groups reverse.
+// Weights above about 4.05 swing past zero, so those groups reverse
+// (see docs/enemy-curves.md for every curve).
 Shape ShapeFor(float weight) {
     const float u = std::clamp((weight - kLightest) / (kHeaviest - kLightest), 0.0f, 1.0f);
     return Shape{1.0f - 0.5f * u, 0.1f + 0.7f * u, 6.0f - 4.0f * u};
