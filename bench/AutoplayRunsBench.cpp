@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/Application.h"
+#include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
@@ -20,6 +21,7 @@ using namespace engine;
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
+    Debug::SetStderrThreshold(LogKind::Warning);  // the game's info lines would drown the figures
     const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-runs").string();
     std::filesystem::remove_all(dir);
     Application::SetPersistentDataPath(dir);

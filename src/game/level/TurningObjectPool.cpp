@@ -1,7 +1,5 @@
 #include "game/level/TurningObjectPool.h"
 
-#include <algorithm>
-
 #include "game/level/TurningObjectManager.h"
 
 namespace glowshot {
@@ -11,28 +9,16 @@ void TurningObjectPool::Awake() {
     GrowPool();
 }
 
-void TurningObjectPool::GrowPool() {
-    for (int i = 0; i < kBatch; ++i) {
-        GameObject& copy = scene().Instantiate(turningObjectPref, Vector3(0, 0, 0), kIdentity, gameObject);
-        ++created;
-        AddTurningObjectToPool(copy.GetComponent<TurningObjectManager>());
-    }
-}
+void TurningObjectPool::GrowPool() { turningObjectPool.Grow(*gameObject); }
 
 void TurningObjectPool::AddTurningObjectToPool(TurningObjectManager* turningObject) {
-    if (!turningObject) return;
-    turningObject->gameObject->SetActive(false);
-    // Returning a ring twice would hand it out to two places at once.
-    if (std::find(turningObjectPool.begin(), turningObjectPool.end(), turningObject) != turningObjectPool.end()) return;
-    turningObjectPool.push_back(turningObject);
+    turningObjectPool.Add(turningObject);
 }
 
 TurningObjectManager* TurningObjectPool::GetTurningObjectFromPool(Vector3 pos) {
-    if (turningObjectPool.empty()) GrowPool();
-    TurningObjectManager* ring = turningObjectPool.front();
-    turningObjectPool.pop_front();
+    TurningObjectManager* ring = turningObjectPool.Take(*gameObject);
     ring->transform().SetPosition(pos);
-    ring->transform().SetRotation(turningObjectPref.rotation);
+    ring->transform().SetRotation(turningObjectPool.prefab().rotation);
     ring->gameObject->SetActive(true);
     return ring;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Keeps the ring objects for reuse, oldest first; grows by three, never shrinks.
-#include <deque>
-
 #include "engine/Template.h"
 #include "game/EngineTypes.h"
+#include "game/PoolQueue.h"
 #include "game/SingleInstance.h"
 
 namespace glowshot {
@@ -14,7 +13,7 @@ class TurningObjectPool : public SingleInstance<TurningObjectPool> {
 public:
     static constexpr int kBatch = 3;
 
-    explicit TurningObjectPool(Template ringTemplate) : turningObjectPref(std::move(ringTemplate)) {}
+    explicit TurningObjectPool(Template ringTemplate) : turningObjectPool(std::move(ringTemplate), kBatch, Vector3(0, 0, 0)) {}
 
     void Awake() override;
 
@@ -22,13 +21,12 @@ public:
     void AddTurningObjectToPool(TurningObjectManager* turningObject);
     TurningObjectManager* GetTurningObjectFromPool(Vector3 pos);
 
-    int pooledCount() const { return static_cast<int>(turningObjectPool.size()); }
-    int createdCount() const { return created; }
+    int pooledCount() const { return turningObjectPool.pooled(); }
+    int createdCount() const { return turningObjectPool.created(); }
 
 private:
-    Template turningObjectPref;
-    std::deque<TurningObjectManager*> turningObjectPool;
-    int created = 0;
+    // Its template's rotation is the start rotation of every ring handed out.
+    PoolQueue<TurningObjectManager> turningObjectPool;
 };
 
 }  // namespace glowshot

@@ -1,9 +1,8 @@
 #pragma once
 // Keeps the bullets, oldest returned first out; grows by seven, never shrinks.
-#include <deque>
-
 #include "engine/Template.h"
 #include "game/EngineTypes.h"
+#include "game/PoolQueue.h"
 #include "game/SingleInstance.h"
 
 namespace glowshot {
@@ -14,7 +13,7 @@ class BulletPool : public SingleInstance<BulletPool> {
 public:
     static constexpr int kBatch = 7;
 
-    explicit BulletPool(Template bulletTemplate) : bulletPref(std::move(bulletTemplate)) {}
+    explicit BulletPool(Template bulletTemplate) : bulletPool(std::move(bulletTemplate), kBatch, Vector3(30, 30, 30)) {}
 
     void Awake() override;
 
@@ -22,13 +21,11 @@ public:
     void AddBulletToPool(Bullet* bullet);
     Bullet* GetBulletFromPool(Vector3 position, Quaternion rotation);
 
-    int pooledCount() const { return static_cast<int>(bulletPool.size()); }
-    int createdCount() const { return created; }
+    int pooledCount() const { return bulletPool.pooled(); }
+    int createdCount() const { return bulletPool.created(); }
 
 private:
-    Template bulletPref;
-    std::deque<Bullet*> bulletPool;
-    int created = 0;
+    PoolQueue<Bullet> bulletPool;
 };
 
 }  // namespace glowshot

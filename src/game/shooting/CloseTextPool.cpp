@@ -26,26 +26,14 @@ void CloseTextPool::Awake() {
     GrowPool();
 }
 
-void CloseTextPool::GrowPool() {
-    for (int i = 0; i < kBatch; ++i) {
-        GameObject& copy = scene().Instantiate(closeTextPref, Vector3(30, 30, 30), kIdentity, gameObject);
-        ++created;
-        AddTextToPool(copy.GetComponent<CloseTextScript>());
-    }
-}
+void CloseTextPool::GrowPool() { closeTextPool.Grow(*gameObject); }
 
-void CloseTextPool::AddTextToPool(CloseTextScript* closeText) {
-    if (!closeText) return;
-    closeText->gameObject->SetActive(false);
-    closeTextPool.push_back(closeText);
-}
+void CloseTextPool::AddTextToPool(CloseTextScript* closeText) { closeTextPool.Add(closeText); }
 
 CloseTextScript* CloseTextPool::GetTextFromPool(Vector3 position) {
-    if (closeTextPool.empty()) GrowPool();
-    CloseTextScript* text = closeTextPool.front();
-    closeTextPool.pop_front();
+    CloseTextScript* text = closeTextPool.Take(*gameObject);
     text->transform().SetPosition(position);
-    text->gameObject->SetActive(true);
+    text->gameObject->SetActive(true);  // starts its throw
     return text;
 }
 

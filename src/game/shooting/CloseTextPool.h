@@ -1,10 +1,9 @@
 #pragma once
 // The floating near-miss texts: each drifts up and to one side, fades in
 // three quarters of a second and goes back to the pool; sides alternate.
-#include <deque>
-
 #include "engine/Template.h"
 #include "game/EngineTypes.h"
+#include "game/PoolQueue.h"
 #include "game/SingleInstance.h"
 
 namespace engine {
@@ -28,7 +27,7 @@ class CloseTextPool : public SingleInstance<CloseTextPool> {
 public:
     static constexpr int kBatch = 2;
 
-    explicit CloseTextPool(Template textTemplate) : closeTextPref(std::move(textTemplate)) {}
+    explicit CloseTextPool(Template textTemplate) : closeTextPool(std::move(textTemplate), kBatch, Vector3(30, 30, 30)) {}
 
     void Awake() override;
 
@@ -36,13 +35,12 @@ public:
     void AddTextToPool(CloseTextScript* closeText);
     CloseTextScript* GetTextFromPool(Vector3 position);
 
-    int pooledCount() const { return static_cast<int>(closeTextPool.size()); }
-    int createdCount() const { return created; }
+    int pooledCount() const { return closeTextPool.pooled(); }
+    int createdCount() const { return closeTextPool.created(); }
 
 private:
-    Template closeTextPref;
-    std::deque<CloseTextScript*> closeTextPool;
-    int created = 0;
+    // Its template is made inactive: a copy throws only when it is shown.
+    PoolQueue<CloseTextScript> closeTextPool;
 };
 
 }  // namespace glowshot
