@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libsimdjson-dev nlohmann-json3-dev libsqlite3-dev libbullet-dev
   libfmt-dev libglm-dev libcli11-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -18,6 +18,7 @@ public:
 
     std::string name;
     std::string tag = "Untagged";
+    bool dontDestroyOnLoad = false;  // kept across scene changes (the engine has one scene today)
     Transform transform;
 
     bool activeSelf() const { return activeSelf_; }

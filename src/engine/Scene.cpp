@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/Gui.h"
 #include "engine/Time.h"
 
 namespace engine {
 
-Scene::Scene() = default;
+Scene::Scene() : previous_(current_) { current_ = this; }
 
 Scene::~Scene() {
+    if (current_ == this) current_ = previous_;
     tearingDown_ = true;
     routines_.Clear();
     tweens_.Clear();
@@ -132,7 +134,9 @@ void Scene::Step(double deltaTime, double realtimeDelta) {
     tweens_.Advance(static_cast<float>(deltaTime));
     ForEachLive([](Component& c) { c.LateUpdate(); });
     if (renderPhase) renderPhase();
+    GUI::BeginPass();
     ForEachLive([](Component& c) { c.OnGUI(); });
+    GUI::EndPass();
     routines_.Resume(true);
     FlushDestroys();
 }

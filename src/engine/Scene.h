@@ -40,6 +40,8 @@ public:
     void Step(double deltaTime, double realtimeDelta);
 
     GameObject* Find(const std::string& name) const;
+    // The scene made last and still alive: the one services start their objects in.
+    static Scene* Current() { return current_; }
     RoutineRunner& routines() { return routines_; }
     PhysicsWorld& physics() { return physics_; }
     TweenManager& tweens() { return tweens_; }
@@ -80,6 +82,8 @@ private:
     TweenManager tweens_;
     int buildDepth_ = 0;
     bool tearingDown_ = false;
+    Scene* previous_ = nullptr;
+    static inline Scene* current_ = nullptr;
 };
 
 }  // namespace engine

@@ -1,0 +1,219 @@
+#include "analytics/LocalStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+namespace Zentrofa::Analytics {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Each value is [kind, payload]: the kind index keeps int32 apart from int64,
+// float from double, and so on.
+Json EncodeValue(const Value& v) {
+    Json payload = std::visit(
+        [](const auto& x) -> Json {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
+            else if constexpr (std::is_same_v<T, Decimal>) return x.digits;
+            else if constexpr (std::is_same_v<T, EnumName>) return x.name;
+            else if constexpr (std::is_same_v<T, char>) return static_cast<int>(x);
+            else if constexpr (std::is_same_v<T, ValueList>) {
+                Json list = Json::array();
+                for (const Value& item : x) list.push_back(EncodeValue(item));
+                return list;
+            } else if constexpr (std::is_same_v<T, ValueMap>) {
+                Json map = Json::array();
+                for (const auto& [key, item] : x) map.push_back(Json::array({key, EncodeValue(item)}));
+                return map;
+            } else {
+                return x;
+            }
+        },
+        v.kind);
+    return Json::array({static_cast<int>(v.kind.index()), std::move(payload)});
+}
+
+[[noreturn]] void Bad(const char* what) { throw std::runtime_error(what); }
+
+template <class T>
+T Number(const Json& j) {
+    if (!j.is_number()) Bad("a number value is not a number");
+    if constexpr (std::is_integral_v<T>) {
+        if (!j.is_number_integer()) Bad("an integer value is not an integer");
+    }
+    return j.get<T>();
+}
+
+Value DecodeValue(const Json& j) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number_integer()) Bad("a value is not a [kind, value] pair");
+    const Json& p = j[1];
+    auto text = [&]() -> std::string {
+        if (!p.is_string()) Bad("a text value is not a string");
+        return p.get<std::string>();
+    };
+    switch (j[0].get<int>()) {
+        case 0: return Value();
+        case 1: return Value(Number<int32_t>(p));
+        case 2: return Value(Number<int64_t>(p));
+        case 3: return Value(Number<float>(p));
+        case 4: return Value(Number<double>(p));
+        case 5: return Value(Decimal{text()});
+        case 6: return Value(text());
+        case 7: return Value(EnumName{text()});
+        case 8:
+            if (!p.is_boolean()) Bad("a boolean value is not a boolean");
+            return Value(p.get<bool>());
+        case 9: return Value(Number<int8_t>(p));
+        case 10: return Value(Number<int16_t>(p));
+        case 11: return Value(Number<uint8_t>(p));
+        case 12: return Value(Number<uint16_t>(p));
+        case 13: return Value(Number<uint32_t>(p));
+        case 14: return Value(Number<uint64_t>(p));
+        case 15: return Value(static_cast<char>(Number<int>(p)));
+        case 16: {
+            if (!p.is_array()) Bad("a list value is not a list");
+            ValueList list;
+            for (const Json& item : p) list.push_back(DecodeValue(item));
+            return Value(std::move(list));
+        }
+        case 17: {
+            if (!p.is_array()) Bad("a map value is not a map");
+            ValueMap map;
+            for (const Json& entry : p) {
+                if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string()) Bad("a map entry is malformed");
+                map.Set(entry[0].get<std::string>(), DecodeValue(entry[1]));
+            }
+            return Value(std::move(map));
+        }
+        default: Bad("a value has an unknown kind");
+    }
+}
+
+LocalStore::Load ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        error = "Could not find file \"" + path + "\"";
+        return LocalStore::Load::Missing;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        return LocalStore::Load::Failed;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read \"" + path + "\"";
+        return LocalStore::Load::Failed;
+    }
+    return LocalStore::Load::Ok;
+}
+
+// Temporary file, flushed to disk, renamed over the old one: a crash or a full
+// disk mid-save never leaves a truncated file or loses the last good one.
+bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create \"" + temporary + "\": " + std::strerror(errno);
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot write \"" + temporary + "\": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = "cannot flush \"" + temporary + "\": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot replace \"" + path + "\": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LocalStore::EncodeProperties(const ValueMap& properties) {
+    Json map = Json::object();
+    for (const auto& [key, value] : properties) map[key] = EncodeValue(value);
+    return Json::to_cbor(map);
+}
+
+ValueMap LocalStore::DecodeProperties(const std::vector<uint8_t>& bytes) {
+    const Json j = Json::from_cbor(bytes);
+    if (!j.is_object()) Bad("the file does not hold a map of user properties");
+    ValueMap map;
+    for (const auto& [key, value] : j.items()) map.Set(key, DecodeValue(value));
+    return map;
+}
+
+LocalStore::Load LocalStore::LoadUserProperties(const std::string& path, ValueMap& into, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (Load read = ReadFile(path, bytes, error); read != Load::Ok) return read;
+    try {
+        into = DecodeProperties(bytes);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return Load::Failed;
+    }
+    return Load::Ok;
+}
+
+LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<std::string>& into, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (Load read = ReadFile(path, bytes, error); read != Load::Ok) return read;
+    try {
+        const Json j = Json::from_cbor(bytes);
+        if (!j.is_array()) Bad("the file does not hold a list of event records");
+        std::vector<std::string> records;
+        records.reserve(j.size());
+        for (const Json& r : j) {
+            if (!r.is_string()) Bad("an event record is not a string");
+            records.push_back(r.get<std::string>());
+        }
+        into = std::move(records);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return Load::Failed;
+    }
+    return Load::Ok;
+}
+
+bool LocalStore::SaveUserProperties(const std::string& path, const ValueMap& properties, std::string& error) {
+    return WriteAtomically(path, EncodeProperties(properties), error);
+}
+
+bool LocalStore::SaveEventLog(const std::string& path, const std::vector<std::string>& inFlight,
+                              const std::vector<std::string>& log, std::string& error) {
+    Json list = Json::array();
+    for (const auto* part : {&inFlight, &log}) {
+        for (const std::string& record : *part) list.push_back(record);
+    }
+    return WriteAtomically(path, Json::to_cbor(list), error);
+}
+
+}  // namespace Zentrofa::Analytics

@@ -1,0 +1,44 @@
+#pragma once
+// The package's configuration. The package keeps a reference to the very
+// object the builder holds, so later builder calls change the running package.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analytics/ABTest.h"
+#include "analytics/Value.h"
+
+namespace Zentrofa::Analytics {
+
+// Lower is more talkative.
+enum class LogLevel : int32_t { DEBUG = 0, WARNING = 1, ERROR = 2, FATAL = 3 };
+
+enum class AdType : int32_t { INTERSTITIAL = 0, REWARDED = 1, BANNER = 2 };
+const char* ToString(AdType type);
+
+class Settings {
+public:
+    float PushInterval = 3;  // seconds between upload starts
+    std::optional<std::string> BundleIdentifier;
+    std::optional<std::string> BundleVersion;
+    std::optional<std::string> DeviceIdentifier;
+    Zentrofa::Analytics::LogLevel LogLevel = Zentrofa::Analytics::LogLevel::WARNING;
+    std::shared_ptr<std::vector<ABTest>> ABTests = std::make_shared<std::vector<ABTest>>();
+    // Written into the user properties at every start-up.
+    ValueMap& InitProperties() { return initProperties_; }
+    const ValueMap& InitProperties() const { return initProperties_; }
+
+    // Where the records go: an https origin; the path is the package's own.
+    std::string CollectorBaseAddress = "https://collector.zentrofa.example";
+    std::string CaFile;                  // extra trust for a local collector; empty: the system's
+    double ConnectTimeoutSeconds = 10;   // the package sets none; the client must
+    double TotalTimeoutSeconds = 30;
+    double QuitWaitSeconds = 2;          // how long quitting waits for a request in flight
+
+private:
+    ValueMap initProperties_;
+};
+
+}  // namespace Zentrofa::Analytics

@@ -1,0 +1,45 @@
+#pragma once
+// The immediate-mode interface: components lay out buttons and labels in
+// OnGUI; a window backend draws them, headless runs press a button by its text.
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct Rect {
+    float x, y, width, height;
+};
+
+class GUI {
+public:
+    struct Item {
+        enum class Kind { Button, Label } kind;
+        Rect rect;
+        std::string text;
+    };
+
+    // True in the pass where the button is pressed.
+    static bool Button(Rect rect, const std::string& text);
+    static void Label(Rect rect, const std::string& text);
+
+    // Presses the button with this text in the next pass (headless input).
+    static void Press(const std::string& text);
+    // Whether the last pass had a button for the press that was queued.
+    static bool lastPressHit() { return lastPressHit_; }
+    // What the last pass laid out.
+    static const std::vector<Item>& items() { return shown_; }
+
+    // Called by the scene around the OnGUI pass.
+    static void BeginPass();
+    static void EndPass();
+
+private:
+    static inline std::vector<Item> laying_;
+    static inline std::vector<Item> shown_;
+    static inline std::string queued_;
+    static inline std::string pressing_;
+    static inline bool pressHit_ = false;
+    static inline bool lastPressHit_ = false;
+};
+
+}  // namespace engine
