@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "analytics/LocalStore.h"
+#include "engine/Debug.h"
+#include "support/AnalyticsFixture.h"
+
+using namespace Zentrofa::Analytics;
+using engine::LogCapture;
+
+class LocalStoreTest : public testing_support::AnalyticsFixture {
+protected:
+    void Write(const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(data.File(name), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(LocalStoreTest, EveryKindComesBackWithItsKindAndOrder) {
+    ValueMap nested;
+    nested.Set("inner", Value(int16_t{-3}));
+    ValueMap all;
+    all.Set("z", Value(int32_t{7}));
+    all.Set("i64", Value(int64_t{1} << 40));
+    all.Set("f", Value(0.1f));
+    all.Set("d", Value(0.1));
+    all.Set("dec", Value(Decimal{"1.10"}));
+    all.Set("s", Value("é\n"));
+    all.Set("e", Value(EnumName{"BANNER"}));
+    all.Set("b", Value(false));
+    all.Set("i8", Value(int8_t{-8}));
+    all.Set("u8", Value(uint8_t{200}));
+    all.Set("u16", Value(uint16_t{60000}));
+    all.Set("u32", Value(uint32_t{4000000000u}));
+    all.Set("u64", Value(uint64_t{18000000000000000000ull}));
+    all.Set("c", Value('q'));
+    all.Set("list", Value(ValueList{Value(int32_t{1}), Value("two")}));
+    all.Set("map", Value(nested));
+    all.Set("null", Value());
+    EXPECT_EQ(LocalStore::DecodeProperties(LocalStore::EncodeProperties(all)), all);
+}
+
+TEST_F(LocalStoreTest, AFreshDeviceHasNoFilesAndSaysSoOnlyAtDebug) {
+    LogCapture quiet;
+    Start(LogLevel::WARNING);
+    EXPECT_TRUE(quiet.Lines().empty());
+    Restart();
+    std::filesystem::remove_all(data.File("zt_an_el"));
+    std::filesystem::remove_all(data.File("zt_an_us"));
+    LogCapture talkative;
+    Start(LogLevel::DEBUG);
+    EXPECT_EQ(talkative.Lines()[0].text, "LoadUserProperties: Could not find file \"" + data.File("zt_an_us") + "\"");
+    EXPECT_EQ(talkative.Lines()[1].text, "LoadEventLog: Could not find file \"" + data.File("zt_an_el") + "\"");
+}
+
+struct BadFile {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* prefix;
+};
+
+class DamagedFileTest : public LocalStoreTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(DamagedFileTest, OneErrorLineAtAnyLevelAnEmptyStoreAndTheFileReplacedLater) {
+    Write(GetParam().name, GetParam().bytes);
+    LogCapture log;
+    Start(LogLevel::FATAL);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].kind, engine::LogKind::Error);
+    EXPECT_EQ(log.Lines()[0].text.rfind(GetParam().prefix, 0), 0u) << log.Lines()[0].text;
+    EXPECT_TRUE(Analytics::UserProperties().empty());
+    EXPECT_EQ(Analytics::EventLog().size(), 2u) << "install and session_start only";
+    Analytics::SetUserProperty("k", Value(int32_t{1}));
+    scene->SendApplicationPause(true);
+    Restart();
+    LogCapture after;
+    Start(LogLevel::FATAL);
+    EXPECT_TRUE(after.Lines().empty()) << "both files are good again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFileTest,
+    ::testing::Values(BadFile{"zt_an_el", {0xff, 0x00, 0x13}, "LoadEventLog: "},
+                      BadFile{"zt_an_el", {0x9f, 0x61, 0x61}, "LoadEventLog: "},  // truncated array
+                      BadFile{"zt_an_el", {0xa1, 0x61, 0x6b, 0x61, 0x76}, "LoadEventLog: "},  // a map, not a list
+                      BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: "},     // a list, not a map
+                      BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: "}  // a value without its kind
+                      ));
+
+TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
+    Start();
+    scene->SendApplicationPause(false);
+    EXPECT_FALSE(std::filesystem::exists(data.File("zt_an_el")));
+    scene->SendApplicationPause(true);
+    std::vector<std::string> saved;
+    std::string error;
+    ASSERT_EQ(LocalStore::LoadEventLog(data.File("zt_an_el"), saved, error), LocalStore::Load::Ok);
+    EXPECT_EQ(saved, Analytics::EventLog());
+
+    std::filesystem::create_directory(data.File("zt_an_el.tmp"));  // the temporary cannot be made
+    LogCapture log;
+    Analytics::LogEvent("more");
+    scene->SendApplicationPause(true);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].text.rfind("SaveEventLog: ", 0), 0u);
+    EXPECT_EQ(Analytics::EventLog().size(), 3u);
+    std::vector<std::string> still;
+    LocalStore::LoadEventLog(data.File("zt_an_el"), still, error);
+    EXPECT_EQ(still, saved) << "the last good file survives a failed save";
+    std::filesystem::remove(data.File("zt_an_el.tmp"));
+    scene->SendApplicationPause(true);
+    LocalStore::LoadEventLog(data.File("zt_an_el"), still, error);
+    EXPECT_EQ(still.size(), 3u);
+}

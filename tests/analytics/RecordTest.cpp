@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "analytics/RecordWriter.h"
+#include "engine/Debug.h"
+#include "support/AnalyticsFixture.h"
+
+using namespace Zentrofa::Analytics;
+using engine::LogCapture;
+
+class RecordTest : public testing_support::AnalyticsFixture {};
+
+TEST_F(RecordTest, TheFirstEventsCarryTheEightDefaultsThenTheGroupThenTheirOwnParameters) {
+    pinned->draws = {0.75f};  // group 2 of the game's test
+    Start();
+    ASSERT_EQ(Analytics::EventLog().size(), 2u);
+    const std::string group = ",\"ab_levelEndInterstitial\":2";
+    EXPECT_EQ(Analytics::EventLog()[0], "{" + Defaults("install", 1700000000000) + group + "}");
+    EXPECT_EQ(Analytics::EventLog()[1], "{" + Defaults("session_start", 1700000000001) + group + "}");
+    EXPECT_EQ(Sid().size(), 32u);
+    EXPECT_EQ(Sid().find('-'), std::string::npos);
+
+    Analytics::SetUserProperty("level", Value(int32_t{4}));
+    Analytics::SetUserProperty("name", Value("pat"));
+    ValueMap p;
+    p.Set("score", Value(int32_t{45}));
+    p.Set("level", Value("override"));  // an event parameter wins over the property, in its place
+    Analytics::LogLevelFailed("302", p);
+    EXPECT_EQ(Analytics::EventLog().back(), "{" + Defaults("level_failed", 1700000000002) + group +
+                                                ",\"level\":\"override\",\"name\":\"pat\",\"score\":45,\"level_id\":\"302\"}");
+}
+
+struct DrawCase {
+    float draw, percent;
+    int groups;
+    int group;
+    bool inTest;
+};
+
+class ABDrawTest : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(ABDrawTest, GroupFromTheDrawEdges) {
+    const DrawCase c = GetParam();
+    pinned->draws = {c.draw};
+    ABTest test(c.percent, "t", c.groups);
+    EXPECT_EQ(test.GroupID(), c.group);
+    EXPECT_EQ(test.IsInTest(), c.inTest);
+    EXPECT_FLOAT_EQ(engine::PlayerPrefs::GetFloat("abr_t", -1), c.draw) << "the draw is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ABDrawTest,
+                         ::testing::Values(DrawCase{0.0f, 1, 2, 0, true},     // in the test, yet group 0
+                                           DrawCase{1.0f, 1, 2, 0, false},    // 1 is not below Percent
+                                           DrawCase{0.5f, 0.5f, 3, 0, false}, // exactly Percent: out
+                                           DrawCase{0.5f, 1, 2, 1, true}, DrawCase{0.51f, 1, 2, 2, true},
+                                           DrawCase{0.2f, 0.5f, 2, 1, true}, DrawCase{0.3f, 0, 2, 0, false},
+                                           DrawCase{0.3f, 1, 0, 0, true}));
+
+TEST_F(RecordTest, TheDrawLastsAcrossLaunchesUntilThePreferencesAreCleared) {
+    pinned->draws = {0.9f, 0.1f};
+    Start();
+    EXPECT_EQ(Analytics::GetGroupForABTest("levelEndInterstitial"), 2);
+    Restart();
+    Start();
+    EXPECT_EQ(Analytics::GetGroupForABTest("levelEndInterstitial"), 2);
+    engine::PlayerPrefs::DeleteAll();
+    Restart();
+    Start();
+    EXPECT_EQ(Analytics::GetGroupForABTest("levelEndInterstitial"), 1);
+}
+
+struct ValueCase {
+    const char* name;
+    Value value;
+    const char* text;  // the member as written; empty when left out
+};
+
+TEST_F(RecordTest, ValuesAreWrittenByTheNumberStringAndEscapeRules) {
+    Start();
+    const ValueCase cases[] = {
+        {"int", Value(int32_t{-7}), "-7"},
+        {"long16", Value(int64_t{1234567890123456}), "1.23456789012346e+15"},
+        {"float", Value(0.1f), "0.1"},
+        {"double", Value(0.1), "0.1"},
+        {"third", Value(1.0 / 3), "0.333333333333333"},
+        {"whole", Value(2.0), "2"},
+        {"decimal", Value(Decimal{"12.50"}), "12.5"},
+        {"nan", Value(std::numeric_limits<double>::quiet_NaN()), "0"},
+        {"inf", Value(std::numeric_limits<float>::infinity()), "0"},
+        {"enum", Value(EnumName{"REWARDED"}), "\"REWARDED\""},
+        {"yes", Value(true), "true"},
+        {"text", Value(std::string("a\"b\\c\nd\te\x01\x0b/f\xc3\xa9\b\f\r")), "\"a\\\"b\\\\c\\nd\\te\\u0001\\u000B/f\xc3\xa9\\b\\f\\r\""},
+        {"none", Value(), ""},
+    };
+    ValueMap p;
+    std::string expected;
+    for (const auto& c : cases) {
+        p.Set(c.name, c.value);
+        if (*c.text) expected += std::string(",\"") + c.name + "\":" + c.text;
+    }
+    Analytics::LogEvent("values", p);
+    const std::string& record = Analytics::EventLog().back();
+    EXPECT_EQ(record.substr(record.find(",\"int\"")), expected.substr(0) + "}");
+}
+
+TEST_F(RecordTest, UnsupportedKindsAreKeptButLeftOutWithALineAtEveryEvent) {
+    Start();
+    Analytics::SetUserProperty("count", Value(uint32_t{3}));
+    EXPECT_TRUE(Analytics::UserProperties().Contains("count"));
+    LogCapture log;
+    Analytics::LogEvent("one");
+    Analytics::LogEvent("two");
+    EXPECT_EQ(log.Count("Analytics property : count has invalid type of: UInt32"), 2);
+    EXPECT_EQ(Analytics::EventLog().back().find("count"), std::string::npos);
+}
+
+TEST_F(RecordTest, ReservedKeysAreDroppedWithTheirLineAndEmptyKeysGetAUuid) {
+    Start();
+    LogCapture log;
+    ValueMap p;
+    p.Set("ab_cheat", Value(int32_t{1}));
+    p.Set("", Value("x"));
+    p.Set("type", Value("renamed"));  // later keys replace earlier ones in place
+    Analytics::LogEvent("e", p);
+    EXPECT_TRUE(log.Contains("PROHIBITED ANALYTICS KEY: ab_cheat, RESERVED FOR AB TESTS"));
+    const std::string& r = Analytics::EventLog().back();
+    EXPECT_EQ(r.rfind("{\"type\":\"renamed\",\"time\":", 0), 0u);
+    EXPECT_EQ(r.find("ab_cheat"), std::string::npos);
+    EXPECT_NE(r.find("\"00000000-0000-4000-8000-"), std::string::npos);
+    Analytics::SetUserProperty("ab_x", Value(int32_t{1}));
+    EXPECT_FALSE(Analytics::UserProperties().Contains("ab_x"));
+}
+
+TEST_F(RecordTest, ReadyMadeEventsWriteTheirParametersInOrder) {
+    Start();
+    auto tail = [] {
+        const std::string& r = Analytics::EventLog().back();
+        return r.substr(r.find(",\"ab_levelEndInterstitial\":1") + 28);
+    };
+    Analytics::LogAdDisplayed(AdType::INTERSTITIAL, "Interstitial", "101");
+    EXPECT_EQ(tail(), ",\"ad_type\":\"INTERSTITIAL\",\"ad_source\":\"Interstitial\",\"level_id\":\"101\"}");
+    ValueMap extra;
+    extra.Set("k", Value(int32_t{1}));
+    Analytics::LogLevelSucceeded("203", 12, extra);
+    EXPECT_EQ(tail(), ",\"k\":1,\"level_id\":\"203\",\"level_duration\":12}");
+    Analytics::LogAdjustAttribution("", "", "", "", "", "", "", "");
+    EXPECT_EQ(tail(), "}");
+    ValueMap price;
+    price.Set("price", Value(1.5));
+    Analytics::LogPurchase("sku1", 0.99, "EUR", "r", price);
+    EXPECT_EQ(tail(), ",\"sku\":\"sku1\",\"price\":1.5,\"currency\":\"EUR\",\"receipt\":\"r\"}");
+    Analytics::LogButton("demo", "abtestbutton");
+    EXPECT_EQ(tail(), ",\"screen_name\":\"demo\",\"button\":\"abtestbutton\"}");
+}
+
+TEST_F(RecordTest, InstallOnceSessionStartEveryLaunchAndASecondBuildStartsNothing) {
+    Start();
+    Analytics::Builder.Build();
+    EXPECT_EQ(Analytics::EventLog().size(), 2u) << "no second session_start";
+    EXPECT_EQ(scene->objectCount(), 1);
+    scene->SendApplicationQuit();
+    Restart();
+    Start();
+    ASSERT_EQ(Analytics::EventLog().size(), 3u) << "the last run's two records stay ahead";
+    EXPECT_NE(Analytics::EventLog()[2].find("\"type\":\"session_start\""), std::string::npos);
+    EXPECT_EQ(Analytics::EventLog()[2].find("install"), std::string::npos);
+}
+
+TEST_F(RecordTest, LoggingBeforeInitRecordsNothingAndSaysSo) {
+    LogCapture log;
+    Analytics::LogEvent("early");
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_TRUE(log.Contains("Please initialise Analytics first"));
+}
+
+TEST_F(RecordTest, TheAdvertisingIdentifierIsStoredOnceAndSubscribersAlwaysHear) {
+    pinned->advertisingId = "11111111-2222-4333-8444-555555555555";
+    std::vector<std::optional<std::string>> heard;
+    Analytics::SubscribeAdvertisingIDReceived([&](const std::optional<std::string>& id) { heard.push_back(id); });
+    Start();
+    runner->Step(2);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(Analytics::EventLog().back().find("\"type\":\"idfaCollected\""), 1u);
+    EXPECT_NE(Analytics::EventLog().back().find("\"idfa\":\"11111111-2222-4333-8444-555555555555\""), std::string::npos);
+    scene->SendApplicationQuit();
+    Restart();
+    Analytics::SubscribeAdvertisingIDReceived([&](const std::optional<std::string>& id) { heard.push_back(id); });
+    Start();
+    runner->Step(2);
+    EXPECT_EQ(heard.size(), 2u) << "told again";
+    EXPECT_EQ(Analytics::EventLog().back().find("idfaCollected"), std::string::npos) << "same id: no event";
+}
+
+struct GateCase {
+    LogLevel level;
+    bool abNotFound, debugInfo;
+};
+
+class LogGateTest : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(LogGateTest, EachLineGoesOutOnlyAtItsLevels) {
+    Start(GetParam().level);
+    LogCapture log;
+    Analytics::GetGroupForABTest("missing");
+    Analytics::LogEvent("e");
+    EXPECT_EQ(log.Contains("AB Test not found: missing"), GetParam().abNotFound);
+    EXPECT_EQ(log.Contains(Analytics::EventLog().back()), GetParam().debugInfo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LogGateTest,
+                         ::testing::Values(GateCase{LogLevel::DEBUG, true, true}, GateCase{LogLevel::WARNING, true, false},
+                                           GateCase{LogLevel::ERROR, true, false}, GateCase{LogLevel::FATAL, false, false}));
+
+TEST_F(RecordTest, NumbersUseAPointWhateverTheLocale) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale on this machine";
+    Start();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+    EXPECT_STREQ(buf, "2.5");
+    std::setlocale(LC_ALL, "C");
+}

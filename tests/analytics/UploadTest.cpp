@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "analytics/FormEncoder.h"
+#include "analytics/LocalStore.h"
+#include "engine/Debug.h"
+#include "support/AnalyticsFixture.h"
+#include "support/TestCollector.h"
+
+using namespace Zentrofa::Analytics;
+using Mode = testing_support::TestCollector::Mode;
+
+class UploadTest : public testing_support::AnalyticsFixture {
+protected:
+    void StartAt(const std::string& url, LogLevel level = LogLevel::WARNING) {
+        Analytics::Builder.settings()->CaFile = testing_support::TestCollector::caFile();
+        Analytics::Builder.settings()->TotalTimeoutSeconds = 2;
+        Analytics::Builder.settings()->QuitWaitSeconds = 0.5;
+        Start(level, url);
+        Analytics::Builder.settings()->CaFile = testing_support::TestCollector::caFile();
+    }
+    // Frames in game time, with a little wall time for the collector to answer.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            runner->Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+    bool FramesUntil(const std::function<bool()>& done, double wallSeconds = 10) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            Frames(1);
+        }
+        return true;
+    }
+    // The next upload has started and ended (a refused one may do both within a frame).
+    bool UploadDone() {
+        const float before = Analytics::LastPush();
+        return FramesUntil([&] { return Analytics::LastPush() != before; }) &&
+               FramesUntil([] { return !Analytics::IsRequestRunning(); });
+    }
+    std::vector<std::string> FileRecords() {
+        std::vector<std::string> records;
+        std::string error;
+        LocalStore::LoadEventLog(data.File("zt_an_el"), records, error);
+        return records;
+    }
+    testing_support::TestCollector collector;
+};
+
+TEST_F(UploadTest, TheBatchGoesOutByteExactAfterTheFirstGapAndLeavesLogAndFile) {
+    StartAt(collector.url());
+    const std::vector<std::string> records = Analytics::EventLog();
+    std::string batch = "[" + records[0] + "," + records[1] + "]";
+    Frames(3 * 60);  // game time up to 3 s: not yet, the gap is strict
+    EXPECT_TRUE(collector.received().empty());
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(collector.received().size(), 1u);
+    const auto got = collector.received()[0];
+    EXPECT_EQ(got.path, "/eventv5");
+    EXPECT_EQ(got.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(got.body, "datas=" + FormEncoder::Encode(batch));
+    EXPECT_NEAR(Analytics::LastPush(), 3.0 + 1.0 / 60, 1e-4);
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_TRUE(FileRecords().empty()) << "a confirmed batch leaves the file";
+    Frames(6 * 60);
+    EXPECT_EQ(collector.received().size(), 1u) << "an empty log never uploads";
+}
+
+TEST_F(UploadTest, FailuresLengthenTheGapBySecondsAndASuccessRestoresIt) {
+    collector.SetMode(Mode::ServerError);
+    StartAt(collector.url());
+    engine::LogCapture log;
+    std::vector<float> starts;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(UploadDone());
+        starts.push_back(Analytics::LastPush());
+    }
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 6);
+    EXPECT_FLOAT_EQ(Analytics::Builder.settings()->PushInterval, 6) << "the builder shows the live value";
+    EXPECT_NEAR(starts[1] - starts[0], 4, 0.05);
+    EXPECT_NEAR(starts[2] - starts[1], 5, 0.05);
+    EXPECT_TRUE(log.Contains("API ERROR: HTTP/1.1 500"));
+    EXPECT_EQ(Analytics::EventLog().size(), 2u) << "the batch is back";
+    EXPECT_EQ(FileRecords().size(), 2u);
+    collector.SetMode(Mode::OkWithErrorBody);  // an error body is still a success
+    ASSERT_TRUE(UploadDone());
+    EXPECT_NEAR(Analytics::LastPush() - starts[2], 6, 0.05);
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 3);
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_EQ(collector.maxInFlight(), 1) << "one request at a time";
+}
+
+TEST_F(UploadTest, RecordsLoggedDuringAFailedUploadEndUpAheadOfTheBatch) {
+    collector.SetMode(Mode::ServerError);
+    StartAt(collector.url());
+    const auto batch = Analytics::EventLog();
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    Analytics::LogEvent("during");
+    EXPECT_EQ(FileRecords().size(), 2u) << "the file keeps the batch in flight";
+    ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
+    ASSERT_EQ(Analytics::EventLog().size(), 3u);
+    EXPECT_NE(Analytics::EventLog()[0].find("\"during\""), std::string::npos);
+    EXPECT_EQ(Analytics::EventLog()[1], batch[0]);
+    EXPECT_EQ(Analytics::EventLog()[2], batch[1]);
+}
+
+TEST_F(UploadTest, ARefusedConnectionAndASilentCollectorAreFailuresThatRetry) {
+    StartAt("https://127.0.0.1:1");
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone());
+    EXPECT_EQ(Analytics::EventLog().size(), 2u);
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 4);
+    EXPECT_TRUE(log.Contains("API ERROR: Couldn't connect to server"));
+
+    Analytics::LiveSettings()->CollectorBaseAddress = collector.url();
+    collector.SetMode(Mode::Hang);
+    ASSERT_TRUE(UploadDone()) << "the client's time-out ends the request";
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 5);
+    EXPECT_EQ(Analytics::EventLog().size(), 2u);
+    collector.SetMode(Mode::Ok);
+    ASSERT_TRUE(UploadDone());
+    EXPECT_TRUE(Analytics::EventLog().empty()) << "uploads go on after the silent collector";
+}
+
+TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {
+    collector.SetMode(Mode::Hang);
+    StartAt(collector.url());
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    Analytics::LogEvent("late");
+    scene->SendApplicationPause(true);
+    EXPECT_EQ(FileRecords().size(), 3u) << "a pause during the upload keeps its batch in the file";
+    scene->SendApplicationQuit();  // waits briefly, gets no answer
+    Restart();
+    collector.SetMode(Mode::Ok);
+    StartAt(collector.url());
+    ASSERT_EQ(Analytics::EventLog().size(), 4u) << "three from the last run, then this run's session_start";
+    EXPECT_NE(Analytics::EventLog()[0].find("\"install\""), std::string::npos);
+    EXPECT_NE(Analytics::EventLog()[2].find("\"late\""), std::string::npos);
+    ASSERT_TRUE(UploadDone());
+    EXPECT_TRUE(Analytics::EventLog().empty());
+}
+
+TEST_F(UploadTest, ANonHttpsAddressIsOneClearLineAndNothingIsSent) {
+    engine::LogCapture log;
+    StartAt("http://127.0.0.1:1");
+    EXPECT_EQ(log.Count("analytics: the collector address \"http://127.0.0.1:1\" is not an https address; "
+                        "events are kept but not sent"), 1);
+    Frames(6 * 60);
+    EXPECT_FALSE(Analytics::IsRequestRunning());
+    EXPECT_EQ(Analytics::EventLog().size(), 2u);
+}
+
+TEST(FormEncoderTest, PercentEncodesByteExactlyWithLowerCaseHex) {
+    EXPECT_EQ(FormEncoder::Encode("a b,c"), "a%20b%2cc");
+    EXPECT_EQ(FormEncoder::Encode("{\"k\":1}"), "%7b%22k%22%3a1%7d");
+    EXPECT_EQ(FormEncoder::Encode("@&;:<>=?'/\\!#%+$,{}|^[]`"),
+              "%40%26%3b%3a%3c%3e%3d%3f%27%2f%5c%21%23%25%2b%24%2c%7b%7d%7c%5e%5b%5d%60");
+    EXPECT_EQ(FormEncoder::Encode("-_.()*~AZaz09"), "-_.()*~AZaz09");
+    EXPECT_EQ(FormEncoder::Encode("\xc3\xa9\n\x7f"), "%c3%a9%0a%7f");
+    EXPECT_EQ(FormEncoder::Body("[]"), "datas=%5b%5d");
+}

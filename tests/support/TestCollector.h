@@ -1,0 +1,100 @@
+#pragma once
+// A real HTTPS collector on 127.0.0.1 for the upload tests (cpp-httplib with
+// OpenSSL), with a certificate made for the test run.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace testing_support {
+
+class TestCollector {
+public:
+    enum class Mode { Ok, OkWithErrorBody, ServerError, Hang };
+
+    struct Received {
+        std::string path, contentType, body;
+    };
+
+    TestCollector() {
+        const std::string key = Certificates().File("key.pem"), cert = Certificates().File("cert.pem");
+        server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TestCollector() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+        server_->stop();
+        thread_.join();
+    }
+
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    static std::string caFile() { return Certificates().File("cert.pem"); }
+    void SetMode(Mode mode) { mode_ = mode; }
+    int inFlight() const { return inFlight_; }
+    int maxInFlight() const { return maxInFlight_; }
+    std::vector<Received> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    static TempDir& Certificates() {
+        static TempDir dir;
+        static const bool made = [] {
+            const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir.File("key.pem") +
+                                        " -out " + dir.File("cert.pem") +
+                                        " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+                                        " >/dev/null 2>&1";
+            return std::system(command.c_str()) == 0;
+        }();
+        if (!made) std::abort();
+        return dir;
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res) {
+        const int now = ++inFlight_;
+        for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {}
+        {
+            std::lock_guard lock(mutex_);
+            received_.push_back({req.path, req.get_header_value("Content-Type"), req.body});
+        }
+        switch (mode_.load()) {
+            case Mode::Ok: res.set_content("ok", "text/plain"); break;
+            case Mode::OkWithErrorBody: res.set_content(R"({"error":"bad batch"})", "application/json"); break;
+            case Mode::ServerError: res.status = 500; break;
+            case Mode::Hang: {
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+                break;
+            }
+        }
+        --inFlight_;
+    }
+
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<Mode> mode_{Mode::Ok};
+    std::atomic<int> inFlight_{0}, maxInFlight_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    std::vector<Received> received_;
+};
+
+}  // namespace testing_support
