@@ -19,20 +19,21 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 std::string FormEncoder::Encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
+    // Sized for the worst case, written through a pointer, trimmed once.
+    std::string out(text.size() * 3, '\0');
+    char* p = out.data();
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ') {
-            out += "%20";
-        } else if (kEscape[c]) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+        if (kEscape[c] || c == ' ') {  // the space, too, is %20
+            p[0] = '%';
+            p[1] = kHex[c >> 4];
+            p[2] = kHex[c & 15];
+            p += 3;
         } else {
-            out += ch;
+            *p++ = ch;
         }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
     return out;
 }
 

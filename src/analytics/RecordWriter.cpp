@@ -1,8 +1,7 @@
 #include "analytics/RecordWriter.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -13,12 +12,18 @@ namespace {
 
 // Locale-free text to double; 0 when unreadable or not finite (NaN would break the JSON).
 double ReadBack(const std::string& text) {
-    if (text.empty()) return 0;
-    char* end = nullptr;
-    errno = 0;
-    const double d = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(d)) return 0;
+    double d = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) return 0;
     return d;
+}
+
+// "%.Ng": at most N significant digits, no trailing zeros, "." whatever the locale.
+template <class T>
+std::string General(T value, int digits) {
+    char buf[40];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+    return std::string(buf, result.ptr);
 }
 
 std::string ValueText(const Value& v) {
@@ -26,8 +31,8 @@ std::string ValueText(const Value& v) {
         [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) return fmt::format("{}", x);
-            else if constexpr (std::is_same_v<T, float>) return std::isfinite(x) ? fmt::format("{:.7g}", x) : "NaN";
-            else if constexpr (std::is_same_v<T, double>) return std::isfinite(x) ? fmt::format("{:.15g}", x) : "NaN";
+            else if constexpr (std::is_same_v<T, float>) return std::isfinite(x) ? General(x, 7) : "NaN";
+            else if constexpr (std::is_same_v<T, double>) return std::isfinite(x) ? General(x, 15) : "NaN";
             else if constexpr (std::is_same_v<T, Decimal>) return x.digits;
             else return "";
         },
@@ -43,15 +48,28 @@ bool IsNumber(const Value& v) {
 }  // namespace
 
 std::string RecordWriter::NumberText(const Value& number) {
+    // Integers of up to 15 digits come back from the double unchanged: skip the round trip.
+    constexpr int64_t kExact = 999999999999999;
+    if (const auto* i = std::get_if<int32_t>(&number.kind)) return fmt::format_int(*i).str();
+    if (const auto* l = std::get_if<int64_t>(&number.kind); l && *l <= kExact && *l >= -kExact) {
+        return fmt::format_int(*l).str();
+    }
+    // A double's 15-digit text reads back to a double with that same text: one pass.
+    if (const auto* d = std::get_if<double>(&number.kind)) {
+        return std::isfinite(*d) ? General(*d == 0 ? 0.0 : *d, 15) : "0";
+    }
     const double d = ReadBack(ValueText(number));
-    // "%.15g" is locale-free in fmt and drops a trailing ".0" for whole numbers.
-    return fmt::format("{:.15g}", d == 0 ? 0.0 : d);
+    return General(d == 0 ? 0.0 : d, 15);  // whole numbers come out without a decimal point
 }
 
 void RecordWriter::AppendString(std::string& out, std::string_view text) {
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    size_t run = 0;  // start of the stretch that needs no escape
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -60,56 +78,75 @@ void RecordWriter::AppendString(std::string& out, std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{:04X}", c);
-                } else {
-                    out += ch;  // slash and UTF-8 bytes pass unchanged
-                }
+            default: {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                out.append(escape, sizeof escape);
+            }
         }
     }
+    out.append(text.data() + run, text.size() - run);  // slash and UTF-8 bytes pass unchanged
     out += '"';
+}
+
+void RecordWriter::Clear() {
+    out_.assign(1, '{');
+    members_.clear();
+}
+
+void RecordWriter::AppendValue(const Value& value) {
+    if (const auto* s = std::get_if<std::string>(&value.kind)) {
+        AppendString(out_, *s);
+    } else if (const auto* e = std::get_if<EnumName>(&value.kind)) {
+        AppendString(out_, e->name);
+    } else if (const auto* b = std::get_if<bool>(&value.kind)) {
+        out_ += *b ? "true" : "false";
+    } else {
+        out_ += NumberText(value);
+    }
 }
 
 void RecordWriter::Add(const std::string& rawKey, const Value& value, const InvalidType& onInvalid) {
     if (value.absent()) return;
-    std::string text;
-    if (IsNumber(value)) {
-        text = NumberText(value);
-    } else if (const auto* s = std::get_if<std::string>(&value.kind)) {
-        AppendString(text, *s);
-    } else if (const auto* e = std::get_if<EnumName>(&value.kind)) {
-        AppendString(text, e->name);
-    } else if (const auto* b = std::get_if<bool>(&value.kind)) {
-        text = *b ? "true" : "false";
-    } else {
+    const bool writable = IsNumber(value) || std::holds_alternative<std::string>(value.kind) ||
+                          std::holds_alternative<EnumName>(value.kind) || std::holds_alternative<bool>(value.kind);
+    if (!writable) {
         if (onInvalid) onInvalid(rawKey, value);
         return;
     }
-    const std::string key = rawKey.empty() ? newUuid_() : rawKey;
-    for (auto& member : members_) {
-        if (member.first == key) {
-            member.second = std::move(text);
-            return;
+    scratch_.clear();
+    AppendString(scratch_, rawKey.empty() ? newUuid_() : rawKey);
+    const std::string_view key = scratch_;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        Member& m = members_[i];
+        if (std::string_view(out_).substr(m.key, m.keyLength) != key) continue;
+        // A later group's key takes the earlier member's place: write the value
+        // at the end, move it into the old slot, shift the members behind it.
+        const size_t start = out_.size();
+        AppendValue(value);
+        const std::string text = out_.substr(start);
+        out_.resize(start);
+        out_.replace(m.value, m.valueLength, text);
+        const auto shift = static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(m.valueLength);
+        m.valueLength = text.size();
+        for (size_t j = i + 1; j < members_.size(); ++j) {
+            members_[j].key = static_cast<size_t>(static_cast<std::ptrdiff_t>(members_[j].key) + shift);
+            members_[j].value = static_cast<size_t>(static_cast<std::ptrdiff_t>(members_[j].value) + shift);
         }
+        return;
     }
-    members_.emplace_back(key, std::move(text));
+    if (!members_.empty()) out_ += ',';
+    Member m{out_.size(), key.size(), 0, 0};
+    out_ += key;
+    out_ += ':';
+    m.value = out_.size();
+    AppendValue(value);
+    m.valueLength = out_.size() - m.value;
+    members_.push_back(m);
 }
 
 void RecordWriter::AddAll(const ValueMap& map, const InvalidType& onInvalid) {
     for (const auto& [key, value] : map) Add(key, value, onInvalid);
-}
-
-std::string RecordWriter::Text() const {
-    std::string out = "{";
-    for (size_t i = 0; i < members_.size(); ++i) {
-        if (i) out += ',';
-        AppendString(out, members_[i].first);
-        out += ':';
-        out += members_[i].second;
-    }
-    out += '}';
-    return out;
 }
 
 }  // namespace Zentrofa::Analytics

@@ -22,16 +22,24 @@ public:
 
     void Add(const std::string& key, const Value& value, const InvalidType& onInvalid);
     void AddAll(const ValueMap& map, const InvalidType& onInvalid);
-    std::string Text() const;
-    void Clear() { members_.clear(); }
+    std::string Text() const { return out_ + '}'; }
+    void Clear();
 
     static void AppendString(std::string& out, std::string_view text);
     // The number rule: the value's own text, read back as a double, written with 15 digits.
     static std::string NumberText(const Value& number);
 
 private:
+    struct Member {
+        size_t key, keyLength;      // the key's escaped text, quotes included, in out_
+        size_t value, valueLength;  // the value's text in out_
+    };
+    void AppendValue(const Value& value);
+
     std::function<std::string()> newUuid_;
-    std::vector<std::pair<std::string, std::string>> members_;  // key, value text
+    std::string out_ = "{";  // the record so far, without its closing brace
+    std::vector<Member> members_;
+    std::string scratch_;
 };
 
 }  // namespace Zentrofa::Analytics
