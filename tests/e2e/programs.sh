@@ -2,13 +2,13 @@
 # End-to-end checks of the programs: help, the shipped table's reproducibility,
 # the headless flow demo, and a clean non-zero exit on a bad level table.
 set -u
-glowshot=$1 levelgen=$2 assets=$3
+glowshot=$1 levelgen=$2 assets=$3 demo=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for program in "$glowshot" "$levelgen"; do
+for program in "$glowshot" "$levelgen" "$demo"; do
   "$program" --help >"$work/help" 2>&1 || fail "$program --help exits $?"
   grep -q -- "--data-dir" "$work/help" || fail "$program --help does not list --data-dir"
   grep -q -- "--assets" "$work/help" || fail "$program --help does not list --assets"
@@ -47,6 +47,19 @@ grep -q "record 1: member \"turnSpeed\" is missing" "$work/bad.err" || fail "the
 "$glowshot" --headless --data-dir "$work/data3" --assets "$work/nowhere" >/dev/null 2>"$work/none.err"
 code=$?
 [ "$code" -ne 0 ] && [ "$code" -lt 128 ] || fail "a missing assets folder exits $code"
+
+# The analytics demo: presses by label, and a collector that refuses keeps the events on disk.
+"$demo" --headless --data-dir "$work/ad" --press "SetUserProperty" --press "AB Grubu" --seconds 2 \
+  --collector https://127.0.0.1:1 >"$work/ad.out" 2>"$work/ad.err" || fail "the analytics demo exits $?"
+grep -q '"button":"abtestbutton"' "$work/ad.err" || fail "the demo logged no button event"
+[ -s "$work/ad/zt_an_el" ] || fail "the unsent events are not in the event-log file"
+[ -s "$work/ad/zt_an_us" ] || fail "the user properties are not in their file"
+"$demo" --headless --data-dir "$work/ad2" --press "No Such Button" --seconds 0 >/dev/null 2>"$work/ad2.err"
+code=$?
+[ "$code" -eq 2 ] || fail "pressing a missing button exits $code"
+grep -q 'no button "No Such Button"' "$work/ad2.err" || fail "no clear line for a missing button"
+"$demo" --headless --data-dir "$work/ad3" --collector http://example.com >/dev/null 2>&1
+[ "$?" -eq 2 ] || fail "a non-https collector is not refused at set-up"
 
 [ "$failures" -eq 0 ] && echo "programs: all checks passed"
 exit "$failures"
