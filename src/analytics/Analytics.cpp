@@ -93,7 +93,9 @@ void Analytics::Init(std::shared_ptr<Settings> settings) {
     State& s = S();
     s.settings = std::move(settings);
     s.initialPushInterval = s.settings->PushInterval;
-    if (RequestUrl().empty()) {
+    if (s.settings->CollectorBaseAddress.empty()) {
+        DebugInfo("analytics: no collector address; events are kept on disk");
+    } else if (RequestUrl().empty()) {
         AlwaysError("analytics: the collector address \"" + s.settings->CollectorBaseAddress +
                     "\" is not an https address; events are kept but not sent");
     }

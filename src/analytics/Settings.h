@@ -31,7 +31,8 @@ public:
     const ValueMap& InitProperties() const { return initProperties_; }
 
     // Where the records go: an https origin; the path is the package's own.
-    std::string CollectorBaseAddress = "https://collector.zentrofa.example";
+    // Empty: no collector, the records stay on disk.
+    std::string CollectorBaseAddress;
     std::string CaFile;                  // extra trust for a local collector; empty: the system's
     double ConnectTimeoutSeconds = 10;   // the package sets none; the client must
     double TotalTimeoutSeconds = 30;

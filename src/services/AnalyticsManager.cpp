@@ -1,25 +1,96 @@
 #include "services/AnalyticsManager.h"
 
+#include <memory>
+#include <vector>
+
+#include "analytics/Analytics.h"
+#include "platform/Attribution.h"
+
 namespace glowshot {
+
+namespace za = Zentrofa::Analytics;
+
+void AnalyticsManager::Awake() {
+    SingleInstance::Awake();
+    auto tests = std::make_shared<std::vector<za::ABTest>>();
+    tests->emplace_back(1.0f, kInterstitialTest, 2);
+    za::Analytics::Builder.SetAbTests(tests).SetBundleIdentifier(packageName).Build();
+    SetPlayerABTestID();
+}
+
+void AnalyticsManager::SetPlayerABTestID() {
+    endLevelInterstitialGroup = za::Analytics::GetGroupForABTest(kInterstitialTest);
+}
 
 std::string AnalyticsManager::LevelId(int level, int index) {
     return std::to_string(static_cast<long long>(level) * 100 + index + 1);
 }
 
-void AnalyticsManager::GameStart(int level, int index) { Debug::Log("Game Start: " + LevelId(level, index)); }
-
-void AnalyticsManager::LevelSuccess(int level, int index) {
-    Debug::Log("Level success: " + LevelId(level, index));
+void AnalyticsManager::GameStart(int level, int index) {
+    const std::string id = LevelId(level, index);
+    za::Analytics::LogLevelStarted(id);
+    Debug::Log("Game Start: " + id);
 }
 
-void AnalyticsManager::GameEnd(int level, int /*score*/, int index) {
-    Debug::Log("Game End: " + LevelId(level, index));
+void AnalyticsManager::LevelSuccess(int level, int index) {
+    const std::string id = LevelId(level, index);
+    za::Analytics::LogLevelSucceeded(id);
+    Debug::Log("Level success: " + id);
+}
+
+void AnalyticsManager::GameEnd(int level, int score, int index) {
+    const std::string id = LevelId(level, index);
+    za::ValueMap parameters;
+    parameters.Set("score", za::Value(int32_t{score}));
+    za::Analytics::LogLevelFailed(id, parameters);
+    Debug::Log("Game End: " + id);
 }
 
 void AnalyticsManager::GameContinue(int level, int index) {
-    Debug::Log("Game Continue: " + LevelId(level, index));
+    const std::string id = LevelId(level, index);
+    za::Analytics::LogLevelResumed(id);
+    Debug::Log("Game Continue: " + id);
 }
 
-void AnalyticsManager::UseBonus(int level, int index) { Debug::Log("Bonus Used: " + LevelId(level, index)); }
+void AnalyticsManager::UseBonus(int level, int index) {
+    const std::string id = LevelId(level, index);
+    za::ValueMap parameters;
+    parameters.Set("Level", za::Value(id));
+    za::Analytics::LogEvent("BonusUsed", parameters);
+    Debug::Log("Bonus Used: " + id);
+}
+
+void AnalyticsManager::IntersAdStarted(int level, int index) {
+    za::Analytics::LogAdDisplayed(za::AdType::INTERSTITIAL, "Interstitial", LevelId(level, index));
+}
+
+void AnalyticsManager::IntersAdFinished() {
+    za::ValueMap parameters;
+    parameters.Set("Adtype", za::Value("Interstitial"));
+    za::Analytics::LogEvent("AdFinished", parameters);
+}
+
+void AnalyticsManager::BannerAdClick() { za::Analytics::LogEvent("BannerClicked"); }
+
+void AnalyticsManager::RewardedAdStarted(int level, int levelIndex) {
+    za::Analytics::LogAdDisplayed(za::AdType::REWARDED, "Continue", LevelId(level, levelIndex));
+}
+
+void AnalyticsManager::RewardedAdFinished(bool success) {
+    za::ValueMap parameters;
+    parameters.Set("Adtype", za::Value("Rewarded"));
+    parameters.Set("Success", za::Value(int32_t{success ? 1 : 0}));
+    za::Analytics::LogEvent("AdFinished", parameters);
+}
+
+void AnalyticsManager::LogAttribution() {
+    Debug::Log("Logging Attribution");
+    const std::string text = platform::Attribution::Query();
+    Debug::Log(text);
+    if (text.empty()) return;
+    za::ValueMap parameters;
+    parameters.Set("data", za::Value(text));
+    za::Analytics::LogEvent("attribution", parameters);
+}
 
 }  // namespace glowshot

@@ -1,6 +1,6 @@
 #pragma once
-// The game's analytics events. Still partial: it writes each event's info
-// line; the package and its records come with the analytics work.
+// The game's side of the analytics package: it starts the package with the
+// game's one A/B test and turns the moments of a run and of the ads into events.
 #include <string>
 
 #include "game/EngineTypes.h"
@@ -10,8 +10,15 @@ namespace glowshot {
 
 class AnalyticsManager : public SingleInstance<AnalyticsManager> {
 public:
+    static constexpr const char* kInterstitialTest = "levelEndInterstitial";
+    // The application's package name given to the package (a setting).
+    static inline std::string packageName = "com.glowshot.game";
+
     // Group of the "levelEndInterstitial" test; 2 asks for interstitials on even levels only.
-    int endLevelInterstitialGroup = 1;
+    int endLevelInterstitialGroup = 0;
+
+    void Awake() override;
+    void SetPlayerABTestID();
 
     static std::string LevelId(int level, int index);
     static void GameStart(int level, int index);
@@ -19,6 +26,12 @@ public:
     static void GameEnd(int level, int score, int index);
     static void GameContinue(int level, int index);
     static void UseBonus(int level, int index);
+    static void IntersAdStarted(int level, int index);
+    static void IntersAdFinished();
+    static void BannerAdClick();
+    static void RewardedAdStarted(int level, int levelIndex);
+    static void RewardedAdFinished(bool success);
+    void LogAttribution();
 };
 
 }  // namespace glowshot

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/Application.h"
+#include "analytics/Analytics.h"
 #include "game/level/JSONManager.h"
+#include "game/shooting/BonusManager.h"
 #include "game/level/Platform.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
@@ -281,4 +283,32 @@ TEST_F(GameFlowTest, LevelPastTheEndOfTheTableReplaysItsTopLevel) {
     ASSERT_TRUE(RunUntilPlay());
     EXPECT_EQ(EnemyManager::instance->currentRecordIndex, 5996);
     EXPECT_EQ(EnemyManager::instance->currentLevel, &JSONManager::instance->GetLevelValues(5996));
+}
+
+TEST_F(GameFlowTest, TheRunsEventsReachTheAnalyticsPackageInOrder) {
+    using Zentrofa::Analytics::Analytics;
+    const size_t before = Analytics::EventLog().size();
+    StartAndReachPlay();
+    FinishRing();
+    ASSERT_TRUE(RunUntilPlay());
+    Hits(3);
+    BonusManager::instance->UseBonus();
+    gm().EndGame();
+    gm().ContinueGame(true);
+    std::vector<std::string> seen;
+    for (size_t i = before; i < Analytics::EventLog().size(); ++i) {
+        const std::string& r = Analytics::EventLog()[i];
+        const auto type = r.substr(9, r.find('"', 9) - 9);
+        const auto idAt = r.find("\"level_id\":\"");
+        const auto levelAt = r.find("\"Level\":\"");
+        std::string id = idAt != std::string::npos ? r.substr(idAt + 12, 3) : levelAt != std::string::npos ? r.substr(levelAt + 9, 3) : "";
+        if (type == "level_failed") {
+            EXPECT_NE(r.find("\"score\":" + std::to_string(gm().GetScore()) + ",\"level_id\":\"102\""), std::string::npos) << r;
+        }
+        seen.push_back(type + " " + id);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"level_start 101", "level_success 101", "level_start 102", "BonusUsed 102",
+                                              "level_failed 102", "level_resumed 102"}));
+    EXPECT_EQ(AnalyticsManager::instance->endLevelInterstitialGroup,
+              Analytics::GetGroupForABTest("levelEndInterstitial"));
 }

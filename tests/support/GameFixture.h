@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "analytics/Analytics.h"
 #include "engine/Debug.h"
 #include "engine/HeadlessRunner.h"
 #include "engine/PlayerPrefs.h"
@@ -37,6 +38,7 @@ protected:
     void TearDown() override {
         runner.reset();
         scene.reset();
+        Zentrofa::Analytics::Analytics::ResetForTests();
         engine::PlayerPrefs::Close();
     }
     // Stored values a test wants in place at launch.
@@ -46,6 +48,7 @@ protected:
         runner.reset();
         scene.reset();
         engine::Time::Reset();  // a launch starts its game time at 0
+        Zentrofa::Analytics::Analytics::ResetForTests();  // a launch is a new process for the package
         scene = std::make_unique<engine::Scene>();
         glowshot::MainScene::Build(*scene);
         runner = std::make_unique<engine::HeadlessRunner>(*scene);
