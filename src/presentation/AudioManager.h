@@ -1,25 +1,54 @@
 #pragma once
-// Named sounds. Still partial: it counts what was asked to play, by name; the
-// clips, sources and the sound switch come with the sound work.
-#include <map>
+// The game's sound effects by name, each with its own audio source, and the
+// one switch that silences them all, kept under "CanPlaySound".
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
 
+namespace engine {
+class AudioSource;
+}
+
 namespace glowshot {
+
+struct Sound {
+    std::string name;  // compared exactly
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1;  // 0 to 1
+    float pitch = 1;   // 0.1 to 3
+    AudioSource* source = nullptr;
+};
 
 class AudioManager : public SingleInstance<AudioManager> {
 public:
-    std::string lastPlayed;
+    static constexpr const char* kCanPlaySoundKey = "CanPlaySound";
 
-    void Play(const std::string& soundName);
-    int PlayedCount(const std::string& soundName) const;
-    int TotalPlayed() const { return total; }
+    explicit AudioManager(std::vector<Sound> soundList = {}) : sounds(std::move(soundList)) {}
+
+    std::vector<Sound> sounds;
+    int canPlay = 1;  // 1: sounds play; 0: none does
+
+    void Awake() override;
+    void Play(const std::string& name);
+
+    // Plays of the sound that answers to this name (the first entry so named).
+    int PlayedCount(const std::string& name) const;
+};
+
+// The two icons of the menu's sound toggle.
+class SpriteManager : public SingleInstance<SpriteManager> {
+public:
+    SpriteManager(std::string on, std::string off) : soundOn(std::move(on)), soundOff(std::move(off)) {}
+    const std::string& getSoundOnSprite() const { return soundOn; }
+    const std::string& getSoundOffSprite() const { return soundOff; }
 
 private:
-    std::map<std::string, int, std::less<>> counts;
-    int total = 0;
+    std::string soundOn;
+    std::string soundOff;
 };
 
 }  // namespace glowshot

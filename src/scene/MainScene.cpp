@@ -20,9 +20,11 @@
 #include "presentation/UIManager.h"
 #include "scene/EnemyCurves.h"
 #include "scene/SceneValues.h"
+#include "scene/Sounds.h"
 #include "scene/Templates.h"
 #include "services/AdManager.h"
 #include "services/AnalyticsManager.h"
+#include "services/NetworkListener.h"
 
 namespace glowshot {
 
@@ -83,9 +85,11 @@ void MainScene::Build(Scene& scene) {
         Controller<CloseTextPool>(scene, "CloseTextPool", Templates::CloseText());
         Controller<CameraShake>(scene, "Camera");
         Controller<AnimationManager>(scene, "AnimationManager");
-        Controller<AudioManager>(scene, "AudioManager");
+        Controller<AudioManager>(scene, "AudioManager", Sounds::Build());
+        Controller<SpriteManager>(scene, "SpriteManager", "sound-on", "sound-off");
         Controller<AdManager>(scene, "AdManager");
         Controller<AnalyticsManager>(scene, "AnalyticsManager");
+        Controller<NetworkListener>(scene, "NetworkListener");
     });
 }
 

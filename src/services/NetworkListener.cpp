@@ -1,0 +1,19 @@
+#include "services/NetworkListener.h"
+
+#include "platform/Reachability.h"
+
+namespace glowshot {
+
+Routine NetworkListener::CheckContinuousConnection() {
+    for (;;) {
+        const bool reachable = platform::Reachability::Current() != platform::Reachability::State::NotReachable;
+        if (reachable != isConnected) {
+            const auto listeners = OnConnectionStateChanged;  // a listener may unsubscribe
+            for (const auto& listener : listeners) listener(reachable);
+        }
+        isConnected = reachable;
+        co_await WaitForSeconds(checkInterval);
+    }
+}
+
+}  // namespace glowshot
