@@ -20,6 +20,7 @@
 #include "presentation/UIManager.h"
 #include "scene/EnemyCurves.h"
 #include "scene/SceneValues.h"
+#include "scene/Screens.h"
 #include "scene/Sounds.h"
 #include "scene/Templates.h"
 #include "services/AdManager.h"
@@ -77,7 +78,7 @@ void MainScene::Build(Scene& scene) {
         auto& levels = Controller<LevelManager>(scene, "LevelManager");
         levels.passAnimationTime = V::passAnimationTime;
         Controller<TurningObjectPool>(scene, "TurningObjectPool", Templates::Ring());
-        Controller<UIManager>(scene, "UIManager");
+        Screens::Build(scene);
         BuildShip(scene);
         Controller<BulletPool>(scene, "BulletPool", Templates::Bullet());
         BuildEnemyManager(scene);
@@ -87,7 +88,7 @@ void MainScene::Build(Scene& scene) {
         Controller<AnimationManager>(scene, "AnimationManager");
         Controller<AudioManager>(scene, "AudioManager", Sounds::Build());
         Controller<SpriteManager>(scene, "SpriteManager", "sound-on", "sound-off");
-        Controller<AdManager>(scene, "AdManager");
+        Controller<AdManager>(scene, "AdManager").interstitialInterval = V::interstitialInterval;
         Controller<AnalyticsManager>(scene, "AnalyticsManager");
         Controller<NetworkListener>(scene, "NetworkListener");
     });

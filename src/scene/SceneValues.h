@@ -48,6 +48,9 @@ inline constexpr float enemyRadius = 5.0f;                // enemies stand on th
 inline constexpr Vector3 enemySize{1.3f, 1.0f, 0.8f};     // tangential, radial, depth: under one slot's 1.57 arc
 inline constexpr float enemyPartMoveTime = 0.6f;          // seconds of the fly-in: quick, but readable
 
+// Ads ----------------------------------------------------------------------
+inline constexpr float interstitialInterval = 60.0f;  // seconds of real time: at most one full-screen ad a minute
+
 // Bonus meter --------------------------------------------------------------
 inline constexpr int neededBonus = 8;  // near misses for one bonus shot: about one per two rings for a bold player
 

@@ -1,18 +1,88 @@
 #pragma once
-// Ads. Still partial: it counts the banner and interstitial requests of the
-// flow; the SDK, pacing and the rewarded video come with the ads work.
+// The game's gateway to the ads SDK: a banner on the menu, paced
+// interstitials, and the rewarded video that pays for the continue.
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
+#include "platform/AdsSdk.h"
 
 namespace glowshot {
 
+// The six ad unit identifiers (settings; these defaults are the ads network's public test units).
+struct AdUnitIds {
+    std::string iosRewardedId = "ca-app-pub-3940256099942544/1712485313";
+    std::string androidRewardedId = "ca-app-pub-3940256099942544/5224354917";
+    std::string iosInterstitialId = "ca-app-pub-3940256099942544/4411468910";
+    std::string androidInterstitialId = "ca-app-pub-3940256099942544/1033173712";
+    std::string iosBannerId = "ca-app-pub-3940256099942544/2934735716";
+    std::string androidBannerId = "ca-app-pub-3940256099942544/6300978111";
+};
+
 class AdManager : public SingleInstance<AdManager> {
 public:
+    using Sdk = platform::AdsSdk;
+    using Notification = std::vector<std::function<void()>>;
+
+    static inline Notification bannerClicked, interstitialStarted, interstitialFinished, rewardedVideoStarted;
+    static inline std::vector<std::function<void(bool)>> rewardedVideoFinished, bannerViewChanged;
+
+    explicit AdManager(AdUnitIds ids = {}) : ids_(std::move(ids)) {}
+
+    std::shared_ptr<Sdk::BannerView> bannerView;
+    std::shared_ptr<Sdk::InterstitialAd> interstitial;
+    Sdk::RewardBasedVideoAd* rewardBasedVideo = nullptr;
+    bool destroyedBeforeLoad = false;
+    bool isAdRewarded = false;
+    float lastAdShowTime = -std::numeric_limits<float>::infinity();  // real time
+    float interstitialInterval = 60;                                  // seconds of real time
+    // How often the flow asked (tests read these).
     int bannerRequests = 0;
     int interstitialRequests = 0;
 
-    void RequestBanner() { ++bannerRequests; }
-    void ShowInterstitialIfAllowed() { ++interstitialRequests; }
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void RequestBanner();
+    std::pair<float, float> GetBannerSize() const;
+    void DestroyBanner();
+    void RequestInterstitial();
+    void ShowInterstitialIfAllowed();
+    void ShowInterstitial();
+    bool isInterstitialLoaded() const { return interstitial && interstitial->IsLoaded(); }
+    bool canShowInterstitial() const;
+    void RequestRewardBasedVideo();
+    bool isRewardBasedVideoLoaded() const { return rewardBasedVideo && rewardBasedVideo->IsLoaded(); }
+    void ShowRewardBasedVideo();
+    static void SetRewardedVideoHandler(std::function<void(bool)> handler);
+
+    const std::string& rewardedId() const { return _rewardedId; }
+
+private:
+    static void Raise(const Notification& n);
+    void HandleOnBannerAdLoaded();
+    void HandleOnBannerAdFailedToLoad(const std::string& message);
+    void HandleOnBannerAdOpened();
+    void HandleOnInterstitialAdLoaded();
+    void HandleOnInterstitialAdFailedToLoad(const std::string& message);
+    void HandleOnInterstitialAdOpened();
+    void HandleOnInterstitialAdClosed();
+    void HandleRewardBasedVideoLoaded();
+    void HandleRewardBasedVideoFailedToLoad(const std::string& message);
+    void HandleRewardBasedVideoOpened();
+    void HandleRewardBasedVideoStarted();
+    void HandleRewardBasedVideoRewarded(const Sdk::Reward& reward);
+    void HandleRewardBasedVideoClosed();
+
+    AdUnitIds ids_;
+    std::string _rewardedId, _interstitialId, _bannerId;
 };
 
 }  // namespace glowshot

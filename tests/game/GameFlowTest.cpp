@@ -9,6 +9,7 @@
 #include "game/shooting/PlayerShootManager.h"
 #include "presentation/AudioManager.h"
 #include "presentation/ColorManager.h"
+#include "engine/ui/UI.h"
 #include "presentation/UIManager.h"
 #include "services/AdManager.h"
 #include "services/AnalyticsManager.h"
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(GameFlowTest, LaunchOpensTheMenuDeadWithTheStartLines) {
     EXPECT_EQ(state(), GameState::Dead);
-    EXPECT_EQ(UIManager::instance->openPanel, Panel::Menu);
+    EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::Menu);
     EXPECT_EQ(engine::Application::targetFrameRate, 60);
     EXPECT_EQ(levels().timeMultiplier, 2);
     LogCapture log;
@@ -55,7 +56,7 @@ TEST_F(GameFlowTest, LaunchOpensTheMenuDeadWithTheStartLines) {
 TEST_F(GameFlowTest, StartLaysOutTheLevelAndTheRingInPlayEndsAtHeightOne) {
     gm().StartGame();
     EXPECT_EQ(state(), GameState::ClearPart) << "the first hand-over has begun when StartGame returns";
-    EXPECT_EQ(UIManager::instance->openPanel, Panel::Game);
+    EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::Game);
     EXPECT_EQ(Heights(), (std::vector<float>{76, 151, 226}));
     for (auto* r : levels().CurrentLevelObjects()) EXPECT_FLOAT_EQ(r->transform().position().z, 12);
     EXPECT_TRUE(ring(0).platform->gradientLabel->activeSelf());
@@ -133,8 +134,11 @@ TEST_F(GameFlowTest, EventLinesFollowTheRoadOfARun) {
     Hits(5);
     gm().EndGame();
     gm().ContinueGame(true);
-    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Game Start: 101", "Level success: 101", "Game Start: 102",
-                                                     "Game End: 102", "Game Continue: 102"}));
+    std::vector<std::string> events;  // the run's own lines, without the ads SDK's
+    for (const auto& t : log.Texts())
+        if (t.rfind("Game ", 0) == 0 || t.rfind("Level ", 0) == 0) events.push_back(t);
+    EXPECT_EQ(events, (std::vector<std::string>{"Game Start: 101", "Level success: 101", "Game Start: 102",
+                                                "Game End: 102", "Game Continue: 102"}));
 }
 
 TEST_F(GameFlowTest, EachLampAddsTheLevelAndTheLevelUpRaisesItWithinTheRun) {
@@ -143,7 +147,7 @@ TEST_F(GameFlowTest, EachLampAddsTheLevelAndTheLevelUpRaisesItWithinTheRun) {
     StartAndReachPlay();
     Hits(2);
     EXPECT_EQ(gm().GetScore(), 10);
-    EXPECT_EQ(UIManager::instance->scoreText, 10);
+    EXPECT_EQ(UIManager::instance->scoreText->text, "10");
     CompleteLevel();
     EXPECT_EQ(gm().level, 6);
     const int before = gm().GetScore();
@@ -156,15 +160,15 @@ TEST_F(GameFlowTest, HighScoreEqualIsNotNewOneMoreReplacesIt) {
     StartAndReachPlay();
     Hits(3);
     gm().EndGame();
-    EXPECT_FALSE(UIManager::instance->endGameNewHighScore);
-    EXPECT_EQ(UIManager::instance->endGameScore, 3);
+    EXPECT_FALSE(UIManager::instance->endGameNewHighScoreText->activeSelf());
+    EXPECT_EQ(UIManager::instance->endGameScoreText->text, "3");
     EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 3);
     gm().ContinueGame(true);
     Hit();
     gm().EndGame();
-    EXPECT_TRUE(UIManager::instance->endGameNewHighScore);
+    EXPECT_TRUE(UIManager::instance->endGameNewHighScoreText->activeSelf());
     EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 4);
-    EXPECT_EQ(UIManager::instance->openPanel, Panel::EndGame);
+    EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::EndGame);
 }
 
 TEST_F(GameFlowTest, ContinueResumesTheSameRingWithOneShotPerUnlitLampOncePerRun) {
@@ -175,7 +179,8 @@ TEST_F(GameFlowTest, ContinueResumesTheSameRingWithOneShotPerUnlitLampOncePerRun
     EXPECT_TRUE(gm().canContinue);
     gm().ContinueGame(false);
     EXPECT_EQ(state(), GameState::Dead);
-    EXPECT_TRUE(UIManager::instance->continueSkipped);
+    EXPECT_TRUE(UIManager::instance->tapToRestartButton->activeSelf());
+    EXPECT_FALSE(UIManager::instance->continueButton->activeSelf());
     EXPECT_TRUE(gm().canContinue) << "a skipped video keeps the allowance";
 
     gm().ContinueGame(true);
@@ -201,7 +206,7 @@ TEST_F(GameFlowTest, DyingKeepsTheStoredLevelAndTheMenuClearsTheRun) {
     EXPECT_EQ(ads.interstitialRequests, inters + 1);
     EXPECT_EQ(gm().GetScore(), 0);
     EXPECT_EQ(state(), GameState::Dead);
-    EXPECT_EQ(UIManager::instance->openPanel, Panel::Menu);
+    EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::Menu);
     Step();
     EXPECT_FALSE(EnemyManager::instance->currentEnemyCenter) << "the group is removed at once";
     for (int i = 0; i < 3; ++i) {

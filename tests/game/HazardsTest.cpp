@@ -13,6 +13,7 @@
 #include "presentation/AnimationManager.h"
 #include "presentation/AudioManager.h"
 #include "presentation/CameraShake.h"
+#include "engine/ui/UI.h"
 #include "presentation/UIManager.h"
 #include "support/GameFixture.h"
 
@@ -128,7 +129,8 @@ TEST_F(HazardsTest, ANearMissFillsTheMeterAndShowsAText) {
     EXPECT_EQ(state(), GameState::GamePlay);
     EXPECT_EQ(BonusManager::instance->collectedBonus, 1);
     EXPECT_EQ(CloseTextPool::instance->pooledCount(), 1) << "one text is showing";
-    EXPECT_FLOAT_EQ(UIManager::instance->bonusBarAmount, 1.0f / BonusManager::instance->neededBonus);
+    RunFor(0.35);  // the bar's tween
+    EXPECT_FLOAT_EQ(UIManager::instance->bonusBar->fillAmount, 1.0f / BonusManager::instance->neededBonus);
 }
 
 TEST_F(HazardsTest, ThrowSwitchesCollidersOffAndDestroysTheGroupLater) {
@@ -158,7 +160,7 @@ TEST_F(HazardsTest, BonusMeterCountsOnlyInPlayUpToFullAndAContinueCostsAPoint) {
     for (int i = 0; i < bonus.neededBonus + 3; ++i) bonus.GainBonus();
     EXPECT_EQ(bonus.collectedBonus, bonus.neededBonus);
     EXPECT_TRUE(bonus.isBonusReady);
-    EXPECT_TRUE(UIManager::instance->bonusButtonShown);
+    EXPECT_TRUE(UIManager::instance->bonusButton->activeSelf());
 
     Hits(20);  // the meter carries over to the next ring
     EXPECT_EQ(state(), GameState::ClearPart);
@@ -171,7 +173,7 @@ TEST_F(HazardsTest, BonusMeterCountsOnlyInPlayUpToFullAndAContinueCostsAPoint) {
     gm().ContinueGame(true);
     EXPECT_EQ(bonus.collectedBonus, bonus.neededBonus - 1);
     EXPECT_FALSE(bonus.isBonusReady);
-    EXPECT_FALSE(UIManager::instance->bonusButtonShown);
+    EXPECT_FALSE(UIManager::instance->bonusButton->activeSelf());
     bonus.collectedBonus = 0;
     bonus.ContinueGame();
     EXPECT_EQ(bonus.collectedBonus, 0);

@@ -6,6 +6,7 @@
 #include "game/level/Platform.h"
 #include "game/level/TurningObjectPool.h"
 #include "presentation/ColorManager.h"
+#include "engine/ui/UI.h"
 #include "presentation/UIManager.h"
 #include "support/GameFixture.h"
 
@@ -47,13 +48,13 @@ TEST_F(TurningRingTest, EachHitFillsTheBarByATwentiethAndTurnsEighteenDegrees) {
     TurningObjectManager& r = ring(0);
     for (int k = 1; k <= 19; ++k) {
         Hit();
-        EXPECT_FLOAT_EQ(UIManager::instance->levelPartBars[0], k / 20.0f);
+        EXPECT_FLOAT_EQ(UIManager::instance->levelBars[0]->fillAmount, k / 20.0f);
         EXPECT_NEAR(r.GetTargetRotation().z - r.GetStartRotation().z, 18.0f * k, 1e-3);
         Step(10);
         EXPECT_NEAR(DeltaDegrees(TurnedBy(r), engine::WrapDegrees(18.0f * k)), 0, 0.01f) << "after hit " << k;
     }
     Hit();
-    EXPECT_FLOAT_EQ(UIManager::instance->levelPartBars[0], 1.0f);
+    EXPECT_FLOAT_EQ(UIManager::instance->levelBars[0]->fillAmount, 1.0f);
     EXPECT_EQ(r.remainingLambs, 0);
     EXPECT_EQ(levels().currentLevelTurnObjectIndex, 1) << "the twentieth lamp brings the next ring";
     EXPECT_NEAR(r.GetTargetRotation().z - r.GetStartRotation().z, 342, 1e-3) << "no turn on the last lamp";

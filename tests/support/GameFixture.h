@@ -12,6 +12,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "platform/AdsSdk.h"
 #include "game/flow/GameManager.h"
 #include "game/level/LevelManager.h"
 #include "game/level/TurningObjectManager.h"
@@ -49,6 +50,7 @@ protected:
         scene.reset();
         engine::Time::Reset();  // a launch starts its game time at 0
         Zentrofa::Analytics::Analytics::ResetForTests();  // a launch is a new process for the package
+        glowshot::platform::AdsSdk::Reset();
         scene = std::make_unique<engine::Scene>();
         glowshot::MainScene::Build(*scene);
         runner = std::make_unique<engine::HeadlessRunner>(*scene);

@@ -1,0 +1,104 @@
+#pragma once
+// The ads SDK simulator: banner, interstitial and rewarded video with the
+// SDK's operations and notifications. Fill (always, never, flaky), load
+// latency and the viewer (watches to the end, or closes early) are settings,
+// so every path can be driven. Notifications are queued on real time and
+// delivered by Pump(), which the main thread calls each frame.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glowshot::platform {
+
+struct AdsBehaviour {
+    enum class Fill { Always, Never, Flaky };
+    enum class Viewer { WatchToEnd, CloseEarly };
+    Fill fill = Fill::Always;
+    Viewer viewer = Viewer::WatchToEnd;
+    double loadLatency = 0.5;       // seconds of real time until loaded or failed
+    double interstitialLength = 1;  // seconds the viewer looks at an interstitial
+    double videoLength = 3;         // seconds of a rewarded video
+    float flakyFill = 0.5f;         // share of loads that fill when flaky
+    float density = 2;              // pixels per density-independent pixel
+};
+
+class AdsSdk {
+public:
+    static inline AdsBehaviour behaviour;
+
+    // Delivers the notifications that are due at this real time, in order.
+    static void Pump(double realNow);
+    static void Reset();
+    static int pending();
+
+    struct Reward {
+        std::string type;
+        double amount;
+    };
+
+    class BannerView : public std::enable_shared_from_this<BannerView> {
+    public:
+        BannerView(std::string adUnitId, int widthDp, int heightDp);
+        std::function<void()> OnAdLoaded, OnAdOpening, OnAdClosed, OnAdLeavingApplication;
+        std::function<void(const std::string&)> OnAdFailedToLoad;
+        void LoadAd();
+        float GetWidthInPixels() const;
+        float GetHeightInPixels() const;
+        void Destroy() { destroyed = true; }
+        // The viewer taps it: it opens its ad.
+        void Tap();
+        bool destroyed = false;
+        bool loaded = false;
+        const std::string adUnitId;
+
+    private:
+        int widthDp_, heightDp_;
+    };
+
+    class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
+    public:
+        explicit InterstitialAd(std::string adUnitId) : adUnitId(std::move(adUnitId)) {}
+        std::function<void()> OnAdLoaded, OnAdOpening, OnAdClosed, OnAdLeavingApplication;
+        std::function<void(const std::string&)> OnAdFailedToLoad;
+        void LoadAd();
+        bool IsLoaded() const { return loaded_; }
+        void Show();
+        const std::string adUnitId;
+        int shows = 0;
+
+    private:
+        bool loaded_ = false;
+    };
+
+    class RewardBasedVideoAd {
+    public:
+        static RewardBasedVideoAd& Instance();
+        std::function<void()> OnAdLoaded, OnAdOpening, OnAdStarted, OnAdClosed, OnAdLeavingApplication;
+        std::function<void(const std::string&)> OnAdFailedToLoad;
+        std::function<void(const Reward&)> OnAdRewarded;
+        void LoadAd(const std::string& adUnitId);
+        bool IsLoaded() const { return loaded_; }
+        void Show();
+        int shows = 0;
+        int loads = 0;
+
+    private:
+        bool loaded_ = false;
+        bool loading_ = false;
+    };
+
+    // Queues an action at a real time from now (the SDK's own thread, in effect).
+    static void After(double seconds, std::function<void()> action);
+    // The same for an ad object, dropped if the object is gone by then.
+    template <class T, class F>
+    static void After(double seconds, const std::shared_ptr<T>& ad, F action) {
+        After(seconds, [weak = std::weak_ptr<T>(ad), action] {
+            if (auto strong = weak.lock()) action(*strong);
+        });
+    }
+    static bool Fills();
+    static inline double now = 0;  // real time as last pumped
+};
+
+}  // namespace glowshot::platform
