@@ -9,6 +9,9 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "analytics/Analytics.h"
+#include "engine/Debug.h"
+#include "platform/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
 #include "game/level/JSONManager.h"
 #include "scene/MainScene.h"
@@ -28,6 +31,12 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "Random seed: the same seed plays the same session")->capture_default_str();
     app.add_option("--mistakes", play.bot.mistakeChance, "The bot's chance per shot of firing without looking")
         ->capture_default_str()->check(CLI::Range(0.0, 1.0));
+    std::string collector, caFile, ads = "always,watch";
+    app.add_option("--collector", collector, "The analytics collector's https base address (default: keep events on disk)");
+    app.add_option("--ca-file", caFile, "A PEM file of extra certificates to trust (a local collector)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--ads", ads, "Ads simulator: fill always|never|flaky, then the viewer watch|close, as FILL,VIEWER")
+        ->capture_default_str();
     app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
     app.add_option("--hit-interval", demo.hitInterval, "Flow demo: game seconds between hits")
         ->check(CLI::PositiveNumber);
@@ -35,6 +44,30 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (!common.Apply()) return 2;
+    if (!collector.empty() && collector.rfind("https://", 0) != 0) {
+        engine::Debug::LogError("--collector must be an https address: " + collector);
+        return 2;
+    }
+    {
+        using glowshot::platform::AdsBehaviour;
+        const auto comma = ads.find(',');
+        const std::string fill = ads.substr(0, comma), viewer = comma == std::string::npos ? "watch" : ads.substr(comma + 1);
+        auto& b = glowshot::platform::AdsSdk::behaviour;
+        if (fill == "always") b.fill = AdsBehaviour::Fill::Always;
+        else if (fill == "never") b.fill = AdsBehaviour::Fill::Never;
+        else if (fill == "flaky") b.fill = AdsBehaviour::Fill::Flaky;
+        else {
+            engine::Debug::LogError("--ads: the fill must be always, never or flaky, not \"" + fill + "\"");
+            return 2;
+        }
+        if (viewer == "watch") b.viewer = AdsBehaviour::Viewer::WatchToEnd;
+        else if (viewer == "close") b.viewer = AdsBehaviour::Viewer::CloseEarly;
+        else {
+            engine::Debug::LogError("--ads: the viewer must be watch or close, not \"" + viewer + "\"");
+            return 2;
+        }
+    }
+    if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
     if (!headless) std::fprintf(stderr, "glowshot: no window backend in this build yet; running headless\n");
     engine::PlayerPrefs::Open();
     engine::Random::InitState(seed);
@@ -50,6 +83,7 @@ int main(int argc, char** argv) {
         } else {
             scene.Step(1.0 / 60, 1.0 / 60);  // the scene starts: the menu opens
             glowshot::AutoplaySession(scene, play).Play(stdout);
+            scene.SendApplicationQuit();  // the analytics package saves its log
         }
     }
     engine::PlayerPrefs::Close();

@@ -1,22 +1,38 @@
 #pragma once
-// Effects. Still partial: it counts the hit bursts and confetti asked for;
-// the particles and the camera shake come with the effects work.
+// The big moments' particles: an enemy-hit burst where a bullet hits, and
+// two confetti bursts at a level-up.
+#include "engine/Template.h"
 #include "game/EngineTypes.h"
 #include "game/SingleInstance.h"
+
+namespace engine {
+class ParticleSystem;
+}
 
 namespace glowshot {
 
 class AnimationManager : public SingleInstance<AnimationManager> {
 public:
-    int confettiPlayed = 0;
-    int hitEffectsPlayed = 0;
-    Vector3 lastHitPosition{0, 0, 0};
+    AnimationManager(Template hitEffect, ParticleSystem* left, ParticleSystem* right)
+        : hitEnemyEffect(std::move(hitEffect)), levelUpConfettiL(left), levelUpConfettiR(right) {}
 
-    void LevelUpConfetti() { ++confettiPlayed; }
-    void PlayHitEnemyEffect(Vector3 position) {
-        ++hitEffectsPlayed;
-        lastHitPosition = position;
-    }
+    void PlayHitEnemyEffect(Vector3 pos);
+    void LevelUpConfetti();
+
+    int hitEffectsPlayed = 0;
+
+private:
+    Template hitEnemyEffect;  // copied for each hit, never played itself
+    ParticleSystem* levelUpConfettiL;
+    ParticleSystem* levelUpConfettiR;
+};
+
+// Shows the projectile effect when the space key is released.
+class PlayAnimOnKeyUp : public Component {
+public:
+    GameObject* mainProjectile = nullptr;
+    ParticleSystem* mainParticleSystem = nullptr;
+    void Update() override;
 };
 
 }  // namespace glowshot

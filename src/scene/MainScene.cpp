@@ -67,6 +67,24 @@ void BuildEnemyManager(Scene& scene) {
     enemies.enemyPartMoveTime = V::enemyPartMoveTime;
 }
 
+void BuildEffects(Scene& scene) {
+    auto confetti = [&](const char* name, Vector3 at) {
+        GameObject& o = scene.CreateObject(name);
+        o.transform.SetPosition(at);
+        auto& p = o.AddComponent<ParticleSystem>();
+        p.duration = V::confettiTime;
+        return &p;
+    };
+    ParticleSystem* left = confetti("LevelUpConfettiL", V::confettiLeft);
+    ParticleSystem* right = confetti("LevelUpConfettiR", V::confettiRight);
+    Template hit{"HitEnemyEffect", kIdentity, [](Scene& s) -> GameObject& {
+                     GameObject& burst = s.CreateObject("HitEnemyEffect");
+                     burst.AddComponent<ParticleSystem>().duration = V::hitEffectTime;
+                     return burst;
+                 }};
+    scene.CreateObject("AnimationManager").AddComponent<AnimationManager>(hit, left, right);
+}
+
 }  // namespace
 
 void MainScene::Build(Scene& scene) {
@@ -84,8 +102,11 @@ void MainScene::Build(Scene& scene) {
         BuildEnemyManager(scene);
         Controller<BonusManager>(scene, "BonusManager").neededBonus = V::neededBonus;
         Controller<CloseTextPool>(scene, "CloseTextPool", Templates::CloseText());
-        Controller<CameraShake>(scene, "Camera");
-        Controller<AnimationManager>(scene, "AnimationManager");
+        GameObject& camera = scene.CreateObject("Camera");
+        camera.transform.SetPosition(V::cameraPosition);
+        camera.transform.SetEulerAngles(V::cameraRotation);
+        camera.AddComponent<CameraShake>();
+        BuildEffects(scene);
         Controller<AudioManager>(scene, "AudioManager", Sounds::Build());
         Controller<SpriteManager>(scene, "SpriteManager", "sound-on", "sound-off");
         Controller<AdManager>(scene, "AdManager").interstitialInterval = V::interstitialInterval;

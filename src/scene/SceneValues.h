@@ -48,6 +48,14 @@ inline constexpr float enemyRadius = 5.0f;                // enemies stand on th
 inline constexpr Vector3 enemySize{1.3f, 1.0f, 0.8f};     // tangential, radial, depth: under one slot's 1.57 arc
 inline constexpr float enemyPartMoveTime = 0.6f;          // seconds of the fly-in: quick, but readable
 
+// Camera and effects -------------------------------------------------------
+inline constexpr Vector3 cameraPosition{0, 2, -14};     // behind the ship, the ring in play in the upper half
+inline constexpr Vector3 cameraRotation{6, 0, 0};       // tilted down a little towards the ship
+inline constexpr float hitEffectTime = 1.0f;            // seconds a hit burst lives before it removes itself
+inline constexpr float confettiTime = 1.5f;             // seconds: as long as the level-up pause
+inline constexpr Vector3 confettiLeft{-6, -2, 4};
+inline constexpr Vector3 confettiRight{6, -2, 4};
+
 // Ads ----------------------------------------------------------------------
 inline constexpr float interstitialInterval = 60.0f;  // seconds of real time: at most one full-screen ad a minute
 

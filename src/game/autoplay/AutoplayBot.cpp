@@ -9,6 +9,8 @@
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
+#include "engine/Scene.h"
+#include "engine/ui/UI.h"
 #include "scene/SceneValues.h"
 
 namespace glowshot {
@@ -58,8 +60,9 @@ InputFrame AutoplayBot::Sample() {
     if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) return frame;
     PlayerShootManager& ship = *PlayerShootManager::instance;
     BonusManager& bonus = *BonusManager::instance;
-    if (settings_.useBonus && bonus.isBonusReady && !ship.canPowerShoot) {
-        bonus.UseBonus();  // the bonus button, which shows exactly while the meter is full
+    (void)bonus;
+    if (settings_.useBonus && !ship.canPowerShoot && Scene::Current() &&
+        UIButton::Click(*Scene::Current(), "BonusButton")) {  // it shows exactly while the meter is full
         ++bonusPresses;
         return frame;
     }

@@ -5,9 +5,11 @@
 #include "engine/Input.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/ui/UI.h"
 #include "game/flow/GameManager.h"
 #include "game/level/LevelManager.h"
 #include "game/shooting/BonusManager.h"
+#include "presentation/UIManager.h"
 
 namespace glowshot {
 
@@ -15,6 +17,12 @@ using namespace engine;
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
+
+// The offer is over: only the restart control is left on the end-of-game panel.
+bool UIManagerShowsRestartOnly() {
+    const UIManager& ui = *UIManager::instance;
+    return ui.tapToRestartButton->activeSelf() && !ui.continueButton->activeSelf();
+}
 constexpr double kMenuPause = 0.5;  // seconds a person takes to press start
 constexpr double kEndPause = 1.0;   // seconds on the end-game panel before the menu
 }  // namespace
@@ -37,14 +45,21 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
         r.startLevel = gm.level;
         const int bonusBefore = BonusManager::instance->bonusShotsUsed;
         const double start = Time::timePrecise();
-        gm.StartGame();
-        while (!outOfTime() && Time::timePrecise() - start < options_.maxRunSeconds) {
+        UIButton::Click(scene_, "StartButton");
+        auto limitReached = [&] { return outOfTime() || Time::timePrecise() - start >= options_.maxRunSeconds; };
+        while (!limitReached()) {
             scene_.Step(kFrame, kFrame);
-            if (gm.state == GameState::Dead) {
-                r.finished = true;
-                break;
+            if (gm.state != GameState::Dead) continue;
+            // The end-of-game panel: take the continue offer when it is shown, and wait for the video.
+            step(kEndPause);
+            if (!UIButton::Click(scene_, "ContinueButton")) break;
+            ++r.continues;
+            while (!limitReached() && gm.state == GameState::Dead && !UIManagerShowsRestartOnly()) {
+                scene_.Step(kFrame, kFrame);
             }
+            if (gm.state == GameState::Dead) break;
         }
+        r.finished = gm.state == GameState::Dead;
         const int ring = std::max(LevelManager::instance->currentLevelTurnObjectIndex, 0);
         r.endLevel = gm.level;
         r.ringsCleared = 3 * (r.endLevel - r.startLevel) + std::min(ring, 2);
@@ -53,11 +68,11 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
         r.seconds = Time::timePrecise() - start;
         if (!r.finished && gm.state != GameState::Dead) gm.EndGame();
         step(kEndPause);
-        gm.OpenMenu();
+        if (!UIButton::Click(scene_, "TapToRestartButton")) gm.OpenMenu();
         results.push_back(r);
         if (out) {
-            fmt::print(out, "run {}: level {} to {}, rings cleared {}, score {}, bonus shots {}, {:.1f} s{}\n", run + 1,
-                       r.startLevel, r.endLevel, r.ringsCleared, r.score, r.bonusShots, r.seconds,
+            fmt::print(out, "run {}: level {} to {}, rings cleared {}, score {}, bonus shots {}, continues {}, {:.1f} s{}\n",
+                       run + 1, r.startLevel, r.endLevel, r.ringsCleared, r.score, r.bonusShots, r.continues, r.seconds,
                        r.finished ? "" : " (stopped)");
         }
     }

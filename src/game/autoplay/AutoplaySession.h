@@ -28,6 +28,7 @@ public:
         int ringsCleared = 0;
         int score = 0;
         int bonusShots = 0;
+        int continues = 0;
         double seconds = 0;
         bool finished = false;  // ended by a death, not by a limit
     };
