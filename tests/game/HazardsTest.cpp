@@ -135,6 +135,7 @@ TEST_F(HazardsTest, ANearMissFillsTheMeterAndShowsAText) {
 
 TEST_F(HazardsTest, ThrowSwitchesCollidersOffAndDestroysTheGroupLater) {
     engine::Ref<EnemyCenter> thrown(&hub());
+    hub().turnSpeed = 0;  // a turning hub would carry the thrown bodies round after the tweens end
     auto bodies = Bodies();
     EnemyManager::instance->ThrowEnemyObject();
     for (auto* b : bodies) EXPECT_FALSE(b->GetComponent<engine::Collider>()->enabled());
