@@ -54,7 +54,6 @@ void AdsSdk::Reset() {
     Queue().clear();
     Order() = 0;
     now = 0;
-    behaviour = AdsBehaviour{};
     Dice().seed(12345);
     RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
     video = RewardBasedVideoAd();

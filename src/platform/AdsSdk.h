@@ -29,6 +29,7 @@ public:
 
     // Delivers the notifications that are due at this real time, in order.
     static void Pump(double realNow);
+    // Drops what is queued and the video's state; the behaviour stays as set.
     static void Reset();
     static int pending();
 

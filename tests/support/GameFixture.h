@@ -33,6 +33,7 @@ protected:
         engine::Application::SetPersistentDataPath(data.path());
         engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
         engine::PlayerPrefs::Open(data.path());
+        glowshot::platform::AdsSdk::behaviour = {};
         BeforeBuild();
         Build();
     }
