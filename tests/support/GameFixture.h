@@ -51,6 +51,7 @@ protected:
         scene.reset();
         engine::Time::Reset();  // a launch starts its game time at 0
         Zentrofa::Analytics::Analytics::ResetForTests();  // a launch is a new process for the package
+        if (configureAnalytics) configureAnalytics();
         glowshot::platform::AdsSdk::Reset();
         scene = std::make_unique<engine::Scene>();
         glowshot::MainScene::Build(*scene);
@@ -93,6 +94,7 @@ protected:
         }
     }
 
+    std::function<void()> configureAnalytics;  // runs on the fresh builder before each launch
     TempDir data;
     std::unique_ptr<engine::Scene> scene;
     std::unique_ptr<engine::HeadlessRunner> runner;
