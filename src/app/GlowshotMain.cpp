@@ -14,6 +14,7 @@
 #include "platform/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
 #include "game/level/JSONManager.h"
+#include "scene/GameSettings.h"
 #include "scene/MainScene.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (!common.Apply()) return 2;
+    std::string settingsError;
+    const auto settings = glowshot::GameSettings::Load(settingsError);
+    if (!settings) {
+        engine::Debug::LogError(settingsError);
+        return 2;
+    }
+    settings->Apply();
     if (!collector.empty() && collector.rfind("https://", 0) != 0) {
         engine::Debug::LogError("--collector must be an https address: " + collector);
         return 2;
@@ -77,7 +85,7 @@ int main(int argc, char** argv) {
     } else {
         engine::Time::Reset();
         engine::Scene scene;
-        glowshot::MainScene::Build(scene);
+        glowshot::MainScene::Build(scene, *settings);
         if (!glowshot::JSONManager::instance->loaded()) {
             result = 2;
         } else {

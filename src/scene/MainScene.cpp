@@ -19,6 +19,7 @@
 #include "presentation/ColorManager.h"
 #include "presentation/UIManager.h"
 #include "scene/EnemyCurves.h"
+#include "scene/GameSettings.h"
 #include "scene/SceneValues.h"
 #include "scene/Screens.h"
 #include "scene/Sounds.h"
@@ -26,6 +27,7 @@
 #include "services/AdManager.h"
 #include "services/AnalyticsManager.h"
 #include "services/NetworkListener.h"
+#include "platform/Attribution.h"
 
 namespace glowshot {
 
@@ -87,7 +89,9 @@ void BuildEffects(Scene& scene) {
 
 }  // namespace
 
-void MainScene::Build(Scene& scene) {
+void MainScene::Build(Scene& scene) { Build(scene, GameSettings{}); }
+
+void MainScene::Build(Scene& scene, const GameSettings& settings) {
     scene.Build([&] {
         // The colour scheme wakes first: the ring pool's templates take its shared materials.
         Controller<ColorManager>(scene, "ColorManager");
@@ -109,9 +113,13 @@ void MainScene::Build(Scene& scene) {
         BuildEffects(scene);
         Controller<AudioManager>(scene, "AudioManager", Sounds::Build());
         Controller<SpriteManager>(scene, "SpriteManager", "sound-on", "sound-off");
-        Controller<AdManager>(scene, "AdManager").interstitialInterval = V::interstitialInterval;
+        Controller<AdManager>(scene, "AdManager", settings.adUnits).interstitialInterval = V::interstitialInterval;
         Controller<AnalyticsManager>(scene, "AnalyticsManager");
         Controller<NetworkListener>(scene, "NetworkListener");
+        // The attribution SDK's notification reaches the analytics events.
+        platform::Attribution::onAttribution = [] {
+            if (AnalyticsManager::instance) AnalyticsManager::instance->LogAttribution();
+        };
     });
 }
 

@@ -6,9 +6,12 @@ class Scene;
 
 namespace glowshot {
 
+struct GameSettings;
+
 class MainScene {
 public:
     static void Build(engine::Scene& scene);
+    static void Build(engine::Scene& scene, const GameSettings& settings);
 };
 
 }  // namespace glowshot

@@ -44,6 +44,13 @@ lines=$(grep -c "level table" "$work/bad.err")
 [ "$lines" -eq 1 ] || fail "a bad level table gave $lines error lines: $(cat "$work/bad.err")"
 grep -q "record 1: member \"turnSpeed\" is missing" "$work/bad.err" || fail "the error does not name the record: $(cat "$work/bad.err")"
 
+cp "$assets/Levels.json" "$work/bad/Levels.json"
+printf '{"collector": "http://insecure.example"}' >"$work/bad/settings.json"
+"$glowshot" --headless --data-dir "$work/data4" --assets "$work/bad" >/dev/null 2>"$work/settings.err"
+code=$?
+[ "$code" -eq 2 ] || fail "bad settings exit $code"
+grep -q 'field "collector" must be an https address' "$work/settings.err" || fail "no clear line for bad settings"
+
 "$glowshot" --headless --data-dir "$work/data3" --assets "$work/nowhere" >/dev/null 2>"$work/none.err"
 code=$?
 [ "$code" -ne 0 ] && [ "$code" -lt 128 ] || fail "a missing assets folder exits $code"

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "analytics/Analytics.h"
+#include "engine/Debug.h"
+#include "platform/Attribution.h"
+#include "scene/GameSettings.h"
+#include "services/AnalyticsManager.h"
+#include "support/GameFixture.h"
+
+using namespace glowshot;
+
+struct SettingsCase {
+    const char* text;
+    const char* error;  // empty: accepted
+};
+
+class GameSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(GameSettingsTest, BadFieldsAreOneClearLineNamingTheField) {
+    std::string error;
+    const auto s = GameSettings::Parse(GetParam().text, "settings.json", error);
+    if (*GetParam().error) {
+        EXPECT_FALSE(s);
+        EXPECT_EQ(error, std::string("settings settings.json: ") + GetParam().error);
+    } else {
+        EXPECT_TRUE(s) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, GameSettingsTest,
+    ::testing::Values(SettingsCase{"{}", ""},
+                      SettingsCase{R"({"collector":"https://c.example","osApiLevel":33})", ""},
+                      SettingsCase{"{", "not valid JSON"}, SettingsCase{"[1]", "not a JSON object"},
+                      SettingsCase{R"({"collector":"http://c.example"})",
+                                   "field \"collector\" must be an https address, not \"http://c.example\""},
+                      SettingsCase{R"({"packageName":7})", "field \"packageName\" must be a string"},
+                      SettingsCase{R"({"packageName":""})", "field \"packageName\" must not be empty"},
+                      SettingsCase{R"({"osApiLevel":"33"})", "field \"osApiLevel\" must be an integer"},
+                      SettingsCase{R"({"adUnits":{"iosBannerId":"ca-app-pub-123/456"}})",
+                                   "field \"adUnits.iosBannerId\" must be an ad unit identifier like "
+                                   "ca-app-pub-0000000000000000/0000000000"}));
+
+class AttributionTest : public testing_support::GameFixture {};
+
+TEST_F(AttributionTest, AttributionTextIsLoggedAsOneStringAndNothingWhenEmpty) {
+    using Zentrofa::Analytics::Analytics;
+    engine::LogCapture log;
+    platform::Attribution::Deliver("");
+    EXPECT_TRUE(log.Contains("Logging Attribution"));
+    EXPECT_EQ(Analytics::EventLog().back().find("\"attribution\""), std::string::npos);
+    platform::Attribution::Deliver(R"({"network":"organic"})");
+    EXPECT_TRUE(log.Contains(R"({"network":"organic"})"));
+    const std::string& r = Analytics::EventLog().back();
+    EXPECT_NE(r.find(R"("data":"{\"network\":\"organic\"}")"), std::string::npos) << r;
+    platform::Attribution::text.clear();
+}
