@@ -27,7 +27,16 @@ public:
     TestCollector() {
         const std::string key = Certificates().File("key.pem"), cert = Certificates().File("cert.pem");
         server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+        // A content reader takes the body whole: the plain form handler stops at 8 KB.
+        server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& read) {
+            std::string body;
+            read([&](const char* data, size_t n) {
+                body.append(data, n);
+                return true;
+            });
+            Handle(req, body, res);
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -66,12 +75,12 @@ private:
         return dir;
     }
 
-    void Handle(const httplib::Request& req, httplib::Response& res) {
+    void Handle(const httplib::Request& req, const std::string& body, httplib::Response& res) {
         const int now = ++inFlight_;
         for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {}
         {
             std::lock_guard lock(mutex_);
-            received_.push_back({req.path, req.get_header_value("Content-Type"), req.body});
+            received_.push_back({req.path, req.get_header_value("Content-Type"), body});
         }
         switch (mode_.load()) {
             case Mode::Ok: res.set_content("ok", "text/plain"); break;
