@@ -5,33 +5,41 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 namespace glowshot::platform {
 
 Reachability::State Reachability::Current() { return overrideState ? *overrideState : FromSystem(); }
 
 Reachability::State Reachability::FromSystem() {
-    // /proc/net/route: one line per route, "Iface Destination Gateway Flags ...".
-    std::ifstream routes("/proc/net/route");
-    std::string line;
-    std::getline(routes, line);  // header
+    // /proc/net/route, one route a line: "Iface Destination Gateway Flags ...". Read into a
+    // fixed buffer and parsed in place: the check runs every second and allocates nothing.
+    char buf[8192];
+    const int fd = ::open("/proc/net/route", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return State::NotReachable;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return State::NotReachable;
+    buf[n] = '\0';
     const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     bool reachable = false;
-    while (!reachable && std::getline(routes, line)) {
-        std::istringstream fields(line);
-        std::string iface;
+    char* line = std::strchr(buf, '\n');  // past the header
+    while (!reachable && line && *++line) {
+        char iface[IFNAMSIZ] = {};
         unsigned long destination = 0, gateway = 0, flags = 0;
-        if (!(fields >> iface >> std::hex >> destination >> gateway >> flags)) continue;
-        if (iface == "lo" || !(flags & 0x1)) continue;  // RTF_UP
-        ifreq request{};
-        std::strncpy(request.ifr_name, iface.c_str(), IFNAMSIZ - 1);
-        if (probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0) {
-            reachable = (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING) && !(request.ifr_flags & IFF_LOOPBACK);
+        if (std::sscanf(line, "%15s %lx %lx %lx", iface, &destination, &gateway, &flags) == 4 &&
+            std::strcmp(iface, "lo") != 0 && (flags & 0x1)) {  // RTF_UP
+            ifreq request{};
+            std::memcpy(request.ifr_name, iface, sizeof iface);
+            if (probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0) {
+                reachable = (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING) &&
+                            !(request.ifr_flags & IFF_LOOPBACK);
+            }
         }
+        line = std::strchr(line, '\n');
     }
     if (probe >= 0) ::close(probe);
     return reachable ? State::ViaLocalAreaNetwork : State::NotReachable;

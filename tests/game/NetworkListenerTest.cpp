@@ -36,4 +36,7 @@ TEST_F(NetworkListenerTest, ChangesAreRaisedOnceBeforeTheFieldChanges) {
     RunFor(1.0);
     ASSERT_EQ(raised.size(), 2u);
     EXPECT_EQ(raised[1], std::make_pair(true, false));
+    platform::Reachability::overrideState.reset();
+    const State real = platform::Reachability::Current();  // this machine's own answer, read without failing
+    EXPECT_NE(real, State::ViaCarrierDataNetwork) << "a desktop has no carrier network";
 }
