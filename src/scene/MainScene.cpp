@@ -85,6 +85,14 @@ void BuildEffects(Scene& scene) {
                      return burst;
                  }};
     scene.CreateObject("AnimationManager").AddComponent<AnimationManager>(hit, left, right);
+    // The projectile effect on a released space key (a keyboard only).
+    GameObject& projectile = scene.CreateObject("MainProjectile");
+    auto& projectileParticles = projectile.AddComponent<ParticleSystem>();
+    projectileParticles.duration = V::hitEffectTime;
+    projectile.SetActive(false);
+    auto& onKey = scene.CreateObject("PlayAnimOnKeyUp").AddComponent<PlayAnimOnKeyUp>();
+    onKey.mainProjectile = &projectile;
+    onKey.mainParticleSystem = &projectileParticles;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "analytics/Analytics.h"
 #include "services/AdManager.h"
 #include "support/GameFixture.h"
 
@@ -71,6 +72,9 @@ TEST_F(AdsTest, TheRewardedResultReachesContinueGame) {
         EXPECT_EQ(state(), c.rewarded ? GameState::GamePlay : GameState::Dead);
         EXPECT_TRUE(log.Contains("HandleRewardBasedVideoClosed event received"));
         EXPECT_EQ(log.Contains("HandleRewardBasedVideoRewarded event received for 1 coins"), c.rewarded);
+        const auto& log2 = Zentrofa::Analytics::Analytics::EventLog();
+        const std::string finished = std::string("\"Adtype\":\"Rewarded\",\"Success\":") + (c.rewarded ? "1" : "0") + "}";
+        EXPECT_TRUE(std::any_of(log2.begin(), log2.end(), [&](const std::string& r) { return r.find(finished) != std::string::npos; }));
         RunFor(1);
         EXPECT_TRUE(ads().isRewardBasedVideoLoaded()) << "the next video was asked for";
     }
