@@ -359,22 +359,23 @@ void Analytics::SetUserID(const std::string& userID) {
 
 // Local store ---------------------------------------------------------------
 
+namespace {
+// A missing file is news only at DEBUG; any other failure is always said.
+void ReportLoad(const char* prefix, LocalStore::Load result, const std::string& error) {
+    if (result == LocalStore::Load::Missing) DebugInfo(prefix + error);
+    if (result == LocalStore::Load::Failed) AlwaysError(prefix + error);
+}
+}  // namespace
+
 void Analytics::LoadUserProperties() {
     std::string error;
-    switch (LocalStore::LoadUserProperties(FilePath(USER_PROPERTIES_FILE), S().userProperties, error)) {
-        case LocalStore::Load::Ok: break;
-        case LocalStore::Load::Missing: DebugInfo("LoadUserProperties: " + error); break;
-        case LocalStore::Load::Failed: AlwaysError("LoadUserProperties: " + error); break;
-    }
+    ReportLoad("LoadUserProperties: ",
+               LocalStore::LoadUserProperties(FilePath(USER_PROPERTIES_FILE), S().userProperties, error), error);
 }
 
 void Analytics::LoadEventLog() {
     std::string error;
-    switch (LocalStore::LoadEventLog(FilePath(EVENT_LOG_FILE), S().eventLog, error)) {
-        case LocalStore::Load::Ok: break;
-        case LocalStore::Load::Missing: DebugInfo("LoadEventLog: " + error); break;
-        case LocalStore::Load::Failed: AlwaysError("LoadEventLog: " + error); break;
-    }
+    ReportLoad("LoadEventLog: ", LocalStore::LoadEventLog(FilePath(EVENT_LOG_FILE), S().eventLog, error), error);
 }
 
 void Analytics::SaveUserProperties() {

@@ -30,6 +30,17 @@ void Raise(const std::function<void()>& f) {
     if (f) f();
 }
 
+// The end of a load: filled or not, as the behaviour decides.
+void Settle(bool& loaded, const std::function<void()>& onLoaded,
+            const std::function<void(const std::string&)>& onFailed) {
+    if (AdsSdk::Fills()) {
+        loaded = true;
+        Raise(onLoaded);
+    } else if (onFailed) {
+        onFailed("No fill");
+    }
+}
+
 }  // namespace
 
 void AdsSdk::After(double seconds, std::function<void()> action) {
@@ -75,14 +86,8 @@ AdsSdk::BannerView::BannerView(std::string id, int widthDp, int heightDp)
     : adUnitId(std::move(id)), widthDp_(widthDp), heightDp_(heightDp) {}
 
 void AdsSdk::BannerView::LoadAd() {
-    After(behaviour.loadLatency, shared_from_this(), [](BannerView& b) {
-        if (Fills()) {
-            b.loaded = true;
-            Raise(b.OnAdLoaded);
-        } else if (b.OnAdFailedToLoad) {
-            b.OnAdFailedToLoad("No fill");
-        }
-    });
+    After(behaviour.loadLatency, shared_from_this(),
+          [](BannerView& b) { Settle(b.loaded, b.OnAdLoaded, b.OnAdFailedToLoad); });
 }
 
 float AdsSdk::BannerView::GetWidthInPixels() const { return static_cast<float>(widthDp_) * behaviour.density; }
@@ -95,14 +100,8 @@ void AdsSdk::BannerView::Tap() {
 }
 
 void AdsSdk::InterstitialAd::LoadAd() {
-    After(behaviour.loadLatency, shared_from_this(), [](InterstitialAd& ad) {
-        if (Fills()) {
-            ad.loaded_ = true;
-            Raise(ad.OnAdLoaded);
-        } else if (ad.OnAdFailedToLoad) {
-            ad.OnAdFailedToLoad("No fill");
-        }
-    });
+    After(behaviour.loadLatency, shared_from_this(),
+          [](InterstitialAd& ad) { Settle(ad.loaded_, ad.OnAdLoaded, ad.OnAdFailedToLoad); });
 }
 
 void AdsSdk::InterstitialAd::Show() {
@@ -124,12 +123,7 @@ void AdsSdk::RewardBasedVideoAd::LoadAd(const std::string&) {
     ++loads;
     After(behaviour.loadLatency, [this] {
         loading_ = false;
-        if (Fills()) {
-            loaded_ = true;
-            Raise(OnAdLoaded);
-        } else if (OnAdFailedToLoad) {
-            OnAdFailedToLoad("No fill");
-        }
+        Settle(loaded_, OnAdLoaded, OnAdFailedToLoad);
     });
 }
 
