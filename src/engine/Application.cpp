@@ -6,7 +6,14 @@
 
 #include "engine/Debug.h"
 
+#ifndef GLOWSHOT_VERSION
+#define GLOWSHOT_VERSION "0.0.0"
+#endif
+
 namespace engine {
+
+std::string Application::version = GLOWSHOT_VERSION;
+std::string Application::identifier = "com.glowshot.game";
 
 std::string Application::DefaultPersistentDataPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {

@@ -19,8 +19,8 @@ public:
     static bool quitRequested() { return quitRequested_; }
     static void ResetQuit() { quitRequested_ = false; }
 
-    static inline std::string version = "1.0.0";
-    static inline std::string identifier = "com.glowshot.game";
+    static std::string version;     // from the build
+    static std::string identifier;  // from the build
 
 private:
     static inline std::string persistentDataPath_;

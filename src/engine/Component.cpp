@@ -10,6 +10,13 @@ Transform& Component::transform() const { return gameObject->transform; }
 Scene& Component::scene() const { return gameObject->scene(); }
 TweenManager& Component::tweens() const { return scene().tweens(); }
 
+void Component::SetEnabled(bool value) {
+    if (enabled_ == value) return;
+    enabled_ = value;
+    if (!awoken_ || !gameObject->activeInHierarchy()) return;
+    if (value) OnEnable(); else OnDisable();
+}
+
 bool Component::isActiveAndEnabled() const { return enabled_ && gameObject->activeInHierarchy(); }
 
 void Component::StartCoroutine(Routine routine) {

@@ -92,13 +92,6 @@ void Scene::HierarchyActivationChanged(GameObject& root, bool nowActive) {
     }
 }
 
-void Component::SetEnabled(bool value) {
-    if (enabled_ == value) return;
-    enabled_ = value;
-    if (!awoken_ || !gameObject->activeInHierarchy()) return;
-    if (value) OnEnable(); else OnDisable();
-}
-
 template <class F>
 void Scene::ForEachLive(F&& f) {
     // Components added during the pass wait for the next frame.

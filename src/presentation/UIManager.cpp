@@ -107,9 +107,8 @@ void UIManager::OpenGamePanel() {
 }
 
 void UIManager::CalculateBonusBarHeight() {
-    const auto [width, height] = AdManager::instance ? AdManager::instance->GetBannerSize() : std::pair{0.0f, 0.0f};
-    (void)width;
-    if (bonusBarObject) bonusBarObject->anchoredPosition = Vector3(0, height, 0);
+    const float bannerHeight = AdManager::instance ? AdManager::instance->GetBannerSize().second : 0.0f;
+    if (bonusBarObject) bonusBarObject->anchoredPosition = Vector3(0, bannerHeight, 0);
 }
 
 void UIManager::OpenEndGamePanel() {

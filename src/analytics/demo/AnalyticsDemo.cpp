@@ -28,8 +28,7 @@ void AnalyticsDemo::Start() {
     engine::Debug::Log("start");
     auto tests = std::make_shared<std::vector<ABTest>>();
     for (const char* name : {"a", "b", "c", "d", "e"}) tests->emplace_back(0.5f, name, 1);
-    const ABTest buttonText(1, "buttonText", 2);  // made, but not one of the demo's tests
-    (void)buttonText;
+    // A sixth test, "buttonText" (1, 2 groups), was never one of the demo's registered tests.
     Analytics::Builder.SetLogLevel(LogLevel::DEBUG).SetAbTests(tests).Build();
     for (const char* name : {"a", "b", "c", "d", "e"}) {
         engine::Debug::Log(std::to_string(Analytics::GetGroupForABTest(name)));

@@ -5,7 +5,6 @@
 #include "engine/Random.h"
 #include "engine/Time.h"
 #include "game/flow/GameManager.h"
-#include "game/shooting/BonusManager.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
@@ -59,8 +58,6 @@ InputFrame AutoplayBot::Sample() {
     InputFrame frame;
     if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) return frame;
     PlayerShootManager& ship = *PlayerShootManager::instance;
-    BonusManager& bonus = *BonusManager::instance;
-    (void)bonus;
     if (settings_.useBonus && !ship.canPowerShoot && Scene::Current() &&
         UIButton::Click(*Scene::Current(), "BonusButton")) {  // it shows exactly while the meter is full
         ++bonusPresses;
