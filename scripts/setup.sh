@@ -7,7 +7,7 @@ packages=(
   libsimdjson-dev nlohmann-json3-dev libsqlite3-dev libbullet-dev
   libfmt-dev libglm-dev libcli11-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev locales
 )
 
 missing=()

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale>
 
 #include "analytics/RecordWriter.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
+#include "support/TempDir.h"
 
 using namespace Zentrofa::Analytics;
 using engine::LogCapture;
@@ -214,10 +218,28 @@ INSTANTIATE_TEST_SUITE_P(Levels, LogGateTest,
                                            GateCase{LogLevel::ERROR, true, false}, GateCase{LogLevel::FATAL, false, false}));
 
 TEST_F(RecordTest, NumbersUseAPointWhateverTheLocale) {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale on this machine";
-    Start();
+    // A decimal-comma locale of our own, compiled for the test.
+    testing_support::TempDir locales;
+    const std::string make = "localedef -i de_DE -f UTF-8 " + locales.File("de_DE.UTF-8") + " >/dev/null 2>&1";
+    [[maybe_unused]] const int made = std::system(make.c_str());
+    setenv("LOCPATH", locales.path().c_str(), 1);
     char buf[16];
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "no decimal-comma locale can be made on this machine";
+    }
+    std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+    ASSERT_STREQ(buf, "2,5") << "the locale writes a comma before the package starts";
+    Start();
     std::snprintf(buf, sizeof buf, "%.1f", 2.5);
     EXPECT_STREQ(buf, "2.5");
+    EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
+    ValueMap p;
+    p.Set("half", Value(2.5));
+    p.Set("f", Value(0.25f));
+    Analytics::LogEvent("numbers", p);
+    EXPECT_NE(Analytics::EventLog().back().find("\"half\":2.5,\"f\":0.25}"), std::string::npos);
     std::setlocale(LC_ALL, "C");
+    std::locale::global(std::locale::classic());
+    unsetenv("LOCPATH");
 }
