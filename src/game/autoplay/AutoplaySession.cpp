@@ -25,6 +25,7 @@ bool UIManagerShowsRestartOnly() {
 }
 constexpr double kMenuPause = 0.5;  // seconds a person takes to press start
 constexpr double kEndPause = 1.0;   // seconds on the end-game panel before the menu
+constexpr double kVideoPatience = 30;  // seconds a person waits for a continue video
 }  // namespace
 
 std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
@@ -54,7 +55,10 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
             step(kEndPause);
             if (!UIButton::Click(scene_, "ContinueButton")) break;
             ++r.continues;
-            while (!limitReached() && gm.state == GameState::Dead && !UIManagerShowsRestartOnly()) {
+            // The video plays; a person gives up on it after half a minute.
+            const double pressed = Time::timePrecise();
+            while (!limitReached() && gm.state == GameState::Dead && !UIManagerShowsRestartOnly() &&
+                   Time::timePrecise() - pressed < kVideoPatience) {
                 scene_.Step(kFrame, kFrame);
             }
             if (gm.state == GameState::Dead) break;
