@@ -7,7 +7,6 @@ namespace engine {
 HeadlessRunner::HeadlessRunner(Scene& scene, double frameTime)
     : scene_(scene), frameTime_(frameTime), previousSource_(Input::source()) {
     Input::SetSource(&input_);
-    if (!scene_.inputPhase) scene_.inputPhase = [] { Input::Sample(); };
 }
 
 HeadlessRunner::~HeadlessRunner() { Input::SetSource(previousSource_); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Gui.h"
+#include "engine/Input.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -119,7 +120,7 @@ void Scene::RunStarts() {
 
 void Scene::Step(double deltaTime, double realtimeDelta) {
     Time::BeginFrame(deltaTime, realtimeDelta);
-    if (inputPhase) inputPhase();
+    Input::Sample();
     physics_.DispatchContacts();
     RunStarts();
     ForEachLive([](Component& c) { c.Update(); });

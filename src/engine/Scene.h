@@ -47,8 +47,7 @@ public:
     TweenManager& tweens() { return tweens_; }
     int objectCount() const { return static_cast<int>(objects_.size()); }
 
-    // Frame slots filled by the input and rendering backends.
-    std::function<void()> inputPhase;
+    // The frame slot the rendering backend fills. Input comes from Input's source.
     std::function<void()> renderPhase;
 
     // Application-wide notifications, sent to every awake component.

@@ -31,7 +31,6 @@ constexpr double kVideoPatience = 30;  // seconds a person waits for a continue 
 std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
     InputSource* previous = Input::source();
     Input::SetSource(&bot_);
-    if (!scene_.inputPhase) scene_.inputPhase = [] { Input::Sample(); };
     auto step = [&](double seconds) {
         for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5); ++i) scene_.Step(kFrame, kFrame);
     };
