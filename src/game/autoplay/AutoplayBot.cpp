@@ -8,6 +8,7 @@
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
+#include "presentation/UIManager.h"
 #include "engine/Scene.h"
 #include "engine/ui/UI.h"
 #include "scene/SceneValues.h"
@@ -58,8 +59,11 @@ InputFrame AutoplayBot::Sample() {
     InputFrame frame;
     if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) return frame;
     PlayerShootManager& ship = *PlayerShootManager::instance;
-    if (settings_.useBonus && !ship.canPowerShoot && Scene::Current() &&
-        UIButton::Click(*Scene::Current(), "BonusButton")) {  // it shows exactly while the meter is full
+    // Look at the screen first: the button shows exactly while the meter is full, and
+    // finding it by name each frame would search the whole scene.
+    const GameObject* bonusButton = UIManager::instance ? UIManager::instance->bonusButton : nullptr;
+    if (settings_.useBonus && !ship.canPowerShoot && bonusButton && bonusButton->activeInHierarchy() &&
+        UIButton::Click(*Scene::Current(), "BonusButton")) {
         ++bonusPresses;
         return frame;
     }
