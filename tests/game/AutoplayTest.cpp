@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/Input.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
+#include "game/shooting/PlayerShootManager.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
@@ -12,6 +15,20 @@ protected:
         engine::Random::InitState(seed);
         return AutoplaySession(*scene, options).Play(nullptr);
     }
+    // Starts a run and waits until the ring's group has flown in.
+    EnemyCenter& StartPlay() {
+        gm().StartGame();
+        EXPECT_TRUE(RunUntilPlay());
+        RunFor(EnemyManager::instance->enemyPartMoveTime + 0.05);
+        return *EnemyManager::instance->currentEnemyCenter;
+    }
+    // The bot plays until the test ends.
+    void Drive(AutoplayBot& bot) { engine::Input::SetSource(&bot); }
+    void TearDown() override {
+        engine::Input::SetSource(&runner->input());
+        GameFixture::TearDown();
+    }
+    PlayerShootManager& ship() { return *PlayerShootManager::instance; }
 };
 
 TEST_F(AutoplayTest, ACarefulBotThatNeverMisjudgesIsNeverHit) {
@@ -43,4 +60,30 @@ TEST_F(AutoplayTest, MistakesEndRunsAndTheSameSeedPlaysTheSameSession) {
         EXPECT_EQ(second[i].bonusShots, first[i].bonusShots) << i;
         EXPECT_DOUBLE_EQ(second[i].seconds, first[i].seconds) << i;
     }
+}
+
+TEST_F(AutoplayTest, AfterAContinueTheBotJudgesItsShotAfresh) {
+    AutoplayBot::Settings settings;
+    settings.mistakeChance = 0;
+    settings.patienceSeconds = 1;
+    AutoplayBot bot(settings);
+    EnemyCenter& hub = StartPlay();
+    hub.turnSpeed = 0;  // the group stands still, so a blocked line stays blocked
+    // Turn it until an enemy stands right on the line of fire.
+    float a = 0;
+    while (a < 360 && bot.ShotWouldPass()) hub.transform().SetEulerAngles(engine::Vector3(0, 0, ++a));
+    hub.transform().SetEulerAngles(engine::Vector3(0, 0, a + settings.clearanceDegrees));
+    ASSERT_FALSE(bot.ShotWouldPass());
+
+    // It waits for a gap that never comes, loses patience, fires and is hit.
+    Drive(bot);
+    ASSERT_TRUE(RunUntil([&] { return state() == GameState::Dead; }, 3));
+    ASSERT_EQ(bot.impatientShots, 1);
+    RunFor(1);  // the end-of-game panel, then the video pays for the continue
+    gm().ContinueGame(true);
+    const int shots = ship().totalbullets;
+    RunFor(0.5);  // within its patience, a fresh look at the still-blocked line holds fire
+    EXPECT_EQ(state(), GameState::GamePlay);
+    EXPECT_EQ(ship().totalbullets, shots);
+    EXPECT_EQ(bot.impatientShots, 1);
 }

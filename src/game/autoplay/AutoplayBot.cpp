@@ -57,7 +57,11 @@ bool AutoplayBot::ShotWouldPass() const {
 
 InputFrame AutoplayBot::Sample() {
     InputFrame frame;
-    if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) return frame;
+    if (!GameManager::instance || GameManager::instance->state != GameState::GamePlay) {
+        // Play that resumes (a continue, the next ring) gets a fresh look, even at the same shot count.
+        judgedShot_ = -1;
+        return frame;
+    }
     PlayerShootManager& ship = *PlayerShootManager::instance;
     // Look at the screen first: the button shows exactly while the meter is full, and
     // finding it by name each frame would search the whole scene.

@@ -32,7 +32,7 @@ private:
     bool FiresThisFrame() const;
 
     Settings settings_;
-    int judgedShot_ = -1;  // shots left when this shot's judgement was drawn
+    int judgedShot_ = -1;  // shots left when this shot's judgement was drawn; -1 once play stops
     bool misjudge_ = false;
     double waitingSince_ = -1;  // game time the bot began to wait for a gap
 };
