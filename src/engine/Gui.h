@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+#include "engine/Math.h"
 
-struct Rect {
-    float x, y, width, height;
-};
+namespace engine {
 
 class GUI {
 public:

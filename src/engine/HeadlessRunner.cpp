@@ -4,15 +4,13 @@
 
 namespace engine {
 
-HeadlessRunner::HeadlessRunner(Scene& scene, double frameTime)
-    : scene_(scene), frameTime_(frameTime), previousSource_(Input::source()) {
-    Input::SetSource(&input_);
+HeadlessRunner::HeadlessRunner(Scene& scene, double frameTime, VideoBackend* video, AudioBackend* audio)
+    : frameTime_(frameTime), loop_(scene, HostLoop::Options{true, frameTime}, video, audio) {
+    loop_.SetInputSource(&input_);
 }
 
-HeadlessRunner::~HeadlessRunner() { Input::SetSource(previousSource_); }
-
 void HeadlessRunner::Step(int frames) {
-    for (int i = 0; i < frames; ++i) scene_.Step(frameTime_, frameTime_);
+    for (int i = 0; i < frames; ++i) loop_.RunFrame();
 }
 
 void HeadlessRunner::RunFor(double seconds) {

@@ -11,7 +11,8 @@ struct InputFrame {
     bool pointerDown = false;  // pressed this frame
     bool pointerUp = false;    // released this frame
     bool pointerHeld = false;
-    Vector3 pointerPosition{0, 0, 0};  // screen pixels
+    Vector3 pointerPosition{0, 0, 0};  // window pixels, top-left origin
+    bool pointerPositioned = false;    // a real pointer (mouse, touch) is over the window; scripted taps have none
     bool cancelDown = false;   // Escape, the phone's back button
     bool spaceUp = false;
 };

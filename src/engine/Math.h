@@ -14,6 +14,12 @@ struct Color {
     bool operator==(const Color&) const = default;
 };
 
+// An axis-aligned rectangle; x and y are its top-left corner.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool Contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 namespace Colors {
 inline constexpr Color white{1, 1, 1, 1};
 inline constexpr Color black{0, 0, 0, 1};

@@ -127,7 +127,6 @@ void Scene::Step(double deltaTime, double realtimeDelta) {
     routines_.Resume(false);
     tweens_.Advance(static_cast<float>(deltaTime));
     ForEachLive([](Component& c) { c.LateUpdate(); });
-    if (renderPhase) renderPhase();
     GUI::BeginPass();
     ForEachLive([](Component& c) { c.OnGUI(); });
     GUI::EndPass();

@@ -1,7 +1,9 @@
 #pragma once
-// Owns every object of a running scene and drives the frame:
-//   input → trigger contacts → Update → routines → tweens → LateUpdate →
-//   render → end-of-frame routines → deferred destroys.
+// Owns every object of a running scene and steps one frame:
+//   input → trigger contacts → Start → Update → timed routines → tweens →
+//   LateUpdate → OnGUI → end-of-frame routines → deferred destroys.
+// The host loop draws what the scene holds after the step, so a frame shows
+// its own GUI pass.
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,9 +48,8 @@ public:
     PhysicsWorld& physics() { return physics_; }
     TweenManager& tweens() { return tweens_; }
     int objectCount() const { return static_cast<int>(objects_.size()); }
-
-    // The frame slot the rendering backend fills. Input comes from Input's source.
-    std::function<void()> renderPhase;
+    // Every live object, in creation order.
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
 
     // Application-wide notifications, sent to every awake component.
     void SendApplicationPause(bool paused);

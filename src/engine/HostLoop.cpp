@@ -1,0 +1,122 @@
+#include "engine/HostLoop.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "engine/audio/AudioCollector.h"
+#include "engine/render/SceneCollector.h"
+#include "engine/ui/ScreenCollector.h"
+
+namespace engine {
+
+// The window's events as the scene samples them: presses and releases count
+// for the one frame that samples them, the held state and position carry on.
+class HostLoop::WindowInput : public InputSource {
+public:
+    InputFrame pending;
+
+    InputFrame Sample() override {
+        InputFrame f = pending;
+        f.pointerHeld = f.pointerHeld || f.pointerDown;
+        pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false;
+        return f;
+    }
+};
+
+HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBackend* audio)
+    : scene_(scene),
+      options_(options),
+      video_(video),
+      audio_(audio),
+      windowInput_(std::make_unique<WindowInput>()),
+      previousSource_(Input::source()) {
+    Input::SetSource(windowInput_.get());
+    if (video_) Screen::SetSize(video_->width(), video_->height());
+}
+
+HostLoop::~HostLoop() { Input::SetSource(previousSource_); }
+
+void HostLoop::SetInputSource(InputSource* source) { Input::SetSource(source ? source : windowInput_.get()); }
+
+void HostLoop::AddDriver(FrameDriver& driver) { drivers_.push_back(&driver); }
+
+void HostLoop::RemoveDriver(FrameDriver& driver) { std::erase(drivers_, &driver); }
+
+double HostLoop::NextDeltaTime() {
+    const auto now = std::chrono::steady_clock::now();
+    double measured = options_.frameTime;
+    if (clockStarted_) measured = std::chrono::duration<double>(now - lastFrameStart_).count();
+    lastFrameStart_ = now;
+    clockStarted_ = true;
+    if (options_.fixedDeltaTime) return options_.frameTime;
+    return std::clamp(measured, 0.0, options_.maxDeltaTime);
+}
+
+bool HostLoop::RunFrame() {
+    if (!running_) return false;
+    if (video_) {
+        WindowEvents events;
+        video_->PollEvents(windowInput_->pending, events);
+        HandleWindowEvents(events);
+        if (!running_) return false;
+    }
+    for (FrameDriver* d : drivers_) d->BeforeStep(*this);
+    lastDelta_ = NextDeltaTime();
+    scene_.Step(lastDelta_, lastDelta_);
+    ++frames_;
+    if (video_) DrawFrame();
+    if (audio_) SyncAudio();
+    for (FrameDriver* d : drivers_) d->AfterDraw(*this);
+    if (video_) {
+        video_->Present();
+        if (options_.paceToFrameTime && !video_->vsync()) Pace();
+    }
+    if (Application::quitRequested()) Quit();
+    return running_;
+}
+
+void HostLoop::Run(const std::function<bool()>& until) {
+    while (RunFrame()) {
+        if (until && until()) return;
+        if (std::any_of(drivers_.begin(), drivers_.end(), [](FrameDriver* d) { return d->Finished(); })) return;
+    }
+}
+
+void HostLoop::Quit() {
+    if (!running_) return;
+    running_ = false;
+    scene_.SendApplicationQuit();
+}
+
+void HostLoop::HandleWindowEvents(const WindowEvents& events) {
+    if (events.resized) Screen::SetSize(video_->width(), video_->height());
+    if (events.focusLost) scene_.SendApplicationPause(true);
+    if (events.focusGained) scene_.SendApplicationPause(false);
+    if (events.quit) Quit();
+}
+
+void HostLoop::DrawFrame() {
+    if (!video_->WantsFrames()) return;
+    frame_.width = Screen::width();
+    frame_.height = Screen::height();
+    frame_.viewport = Screen::viewport();
+    CollectScene(scene_, frame_.scene);
+    CollectScreen(scene_, frame_.screen);
+    video_->Draw(frame_);
+}
+
+void HostLoop::SyncAudio() {
+    CollectAudio(scene_, audioFrame_);
+    audio_->Sync(audioFrame_);
+}
+
+void HostLoop::Pace() {
+    const auto target = lastFrameStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(options_.frameTime));
+    std::this_thread::sleep_until(target);
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#pragma once
+// The one loop that runs frames. It owns the clock, the input source and the
+// backends: each frame it polls the window's events into the input, steps the
+// scene, collects what the scene shows and draws it (after the GUI pass), syncs
+// the audio, lets its drivers look at the drawn frame (screenshots), and
+// presents. Headless it runs the same frame with null backends and a fixed
+// 1/60 s; in a window the frame time is measured and capped.
+//
+// Sections: FrameDriver · Options · HostLoop
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/backends/AudioBackend.h"
+#include "engine/backends/AudioFrame.h"
+#include "engine/backends/RenderFrame.h"
+#include "engine/backends/VideoBackend.h"
+
+namespace engine {
+
+class Scene;
+class HostLoop;
+
+// Something that acts once a frame around the step: the autoplay bot, a test
+// script, a screenshot taker. Drivers never step frames themselves.
+class FrameDriver {
+public:
+    virtual ~FrameDriver() = default;
+    // Before the frame's step (input for this frame is decided here).
+    virtual void BeforeStep(HostLoop&) {}
+    // After the frame was drawn and before it is presented.
+    virtual void AfterDraw(HostLoop&) {}
+    // A finished driver ends the loop's Run.
+    virtual bool Finished() const { return false; }
+};
+
+class HostLoop {
+public:
+    struct Options {
+        bool fixedDeltaTime = true;         // 1/60 s every frame; false: measured wall time
+        double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
+        double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
+        bool paceToFrameTime = false;       // sleep out the rest of a frame when the display does not
+    };
+
+    // Null video and audio when none are given: nothing drawn, nothing heard.
+    HostLoop(Scene& scene, Options options, VideoBackend* video = nullptr, AudioBackend* audio = nullptr);
+    ~HostLoop();
+    HostLoop(const HostLoop&) = delete;
+    HostLoop& operator=(const HostLoop&) = delete;
+
+    // The input the scene samples; null means the window's own events.
+    void SetInputSource(InputSource* source);
+    void AddDriver(FrameDriver& driver);
+    void RemoveDriver(FrameDriver& driver);
+
+    // One frame. False once the application quit (window closed or Application::Quit).
+    bool RunFrame();
+    // Frames until quit, a finished driver, or until(…) holds after a frame.
+    void Run(const std::function<bool()>& until = {});
+    // Sends the quit notification once, and stops.
+    void Quit();
+
+    bool running() const { return running_; }
+    Scene& scene() { return scene_; }
+    VideoBackend* video() { return video_; }
+    // What the last frame drew (empty when the video backend wanted no frames).
+    const RenderFrame& lastFrame() const { return frame_; }
+    double lastDeltaTime() const { return lastDelta_; }
+    long long frames() const { return frames_; }
+
+private:
+    class WindowInput;
+    double NextDeltaTime();
+    void HandleWindowEvents(const WindowEvents& events);
+    void DrawFrame();
+    void SyncAudio();
+    void Pace();
+
+    Scene& scene_;
+    Options options_;
+    VideoBackend* video_;
+    AudioBackend* audio_;
+    std::unique_ptr<VideoBackend> ownedVideo_;
+    std::unique_ptr<AudioBackend> ownedAudio_;
+    std::unique_ptr<WindowInput> windowInput_;
+    InputSource* previousSource_;
+    std::vector<FrameDriver*> drivers_;
+    RenderFrame frame_;
+    AudioFrame audioFrame_;
+    bool running_ = true;
+    double lastDelta_ = 0;
+    long long frames_ = 0;
+    std::chrono::steady_clock::time_point lastFrameStart_;
+    bool clockStarted_ = false;
+};
+
+}  // namespace engine

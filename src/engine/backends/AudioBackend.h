@@ -1,0 +1,18 @@
+#pragma once
+// The seam a sound device plugs into: each frame the host loop hands it the
+// scene's audio sources and it brings its voices in line with them.
+#include <string>
+
+#include "engine/backends/AudioFrame.h"
+
+namespace engine {
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    // False with a one-line reason when no device can be opened: play goes on silent.
+    virtual bool Open(std::string& info) = 0;
+    virtual void Sync(const AudioFrame& frame) = 0;
+};
+
+}  // namespace engine

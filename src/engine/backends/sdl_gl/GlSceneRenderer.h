@@ -1,0 +1,25 @@
+#pragma once
+// Draws the 3D part of a frame with OpenGL ES 3.0: generated low-poly meshes,
+// one cheap shader per material kind, additive glows, particles and trails.
+#include <memory>
+#include <string>
+
+#include "engine/backends/RenderFrame.h"
+
+namespace engine::sdl_gl {
+
+class GlSceneRenderer {
+public:
+    GlSceneRenderer();
+    ~GlSceneRenderer();
+    // Needs a current GL context; false with the reason in error.
+    bool Init(std::string& error);
+    // Draws into the frame's viewport (already set by the caller).
+    void Draw(const RenderFrame& frame);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine::sdl_gl

@@ -1,0 +1,25 @@
+#pragma once
+// Draws the screen part of a frame with Dear ImGui over the 3D view: the UI
+// canvas's images and texts in DejaVu, and the immediate-mode GUI panels.
+// ImGui is only a drawing library here: clicks are the engine's own.
+#include <memory>
+#include <string>
+
+#include "engine/backends/RenderFrame.h"
+
+namespace engine::sdl_gl {
+
+class ImGuiScreenDrawer {
+public:
+    ImGuiScreenDrawer();
+    ~ImGuiScreenDrawer();
+    // Needs a current GL context; false with the reason in error.
+    bool Init(std::string& error);
+    void Draw(const RenderFrame& frame);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine::sdl_gl
