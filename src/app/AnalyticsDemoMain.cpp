@@ -27,11 +27,11 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", headless, "Run without a window");
     app.add_option("--press", presses, "Press the panel's button with this label (repeatable, in order)");
     app.add_option("--seconds", seconds, "Stop after this much time if events are still waiting")
-        ->capture_default_str()->check(CLI::NonNegativeNumber);
+        ->capture_default_str()->check(glowshot::CommonOptions::Number(0));
     app.add_option("--collector", collector, "The collector's https base address");
     app.add_option("--ca-file", caFile, "A PEM file of extra certificates to trust (a local collector)")
         ->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!common.Apply()) return 2;
     if (!headless) std::fprintf(stderr, "glowshot-analytics-demo: no window backend in this build yet; running headless\n");
     if (!collector.empty() && collector.rfind("https://", 0) != 0) {

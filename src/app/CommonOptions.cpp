@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+
+#include <fmt/format.h>
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
@@ -10,9 +14,25 @@
 
 namespace glowshot {
 
+namespace {
+
+// Whole text as one number of that type, or nothing.
+template <class T>
+bool ParseAll(const std::string& text, T& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+std::string Range(const std::string& lowest, const std::string& highest, bool bounded) {
+    return bounded ? fmt::format("from {} to {}", lowest, highest) : fmt::format("of at least {}", lowest);
+}
+
+}  // namespace
+
 void CommonOptions::AddTo(CLI::App& app) {
-    app.add_option("--data-dir", dataDir, "Persistent data folder (default $XDG_DATA_HOME/glowshot)");
-    app.add_option("--assets", assetsDir, "Folder the Levels table and other resources are read from");
+    app.add_option("--data-dir", dataDir, "Persistent data folder (default $XDG_DATA_HOME/glowshot)")->check(NotEmpty());
+    app.add_option("--assets", assetsDir, "Folder the Levels table and other resources are read from")->check(NotEmpty());
 }
 
 bool CommonOptions::Apply() const {
@@ -27,6 +47,68 @@ bool CommonOptions::Apply() const {
         engine::Resources::SetRoot(assetsDir);
     }
     return true;
+}
+
+bool CommonOptions::Parse(CLI::App& app, int argc, char** argv, int& status) {
+    try {
+        app.parse(argc, argv);
+        return true;
+    } catch (const CLI::CallForHelp& help) {
+        status = app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        status = app.exit(help);
+    } catch (const CLI::ParseError& e) {
+        // CLI11's own texts name the option ("--runs: ..."); its hint about --help would be a second line.
+        engine::Debug::LogError(fmt::format("{} (see --help)", e.what()));
+        status = kBadInput;
+    }
+    return false;
+}
+
+CLI::Validator CommonOptions::WholeNumber(int64_t lowest, uint64_t highest) {
+    const bool bounded = highest != std::numeric_limits<uint64_t>::max();
+    const std::string accepts =
+        "a whole number " + Range(std::to_string(lowest), std::to_string(highest), bounded);
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            bool ok;
+            if (!text.empty() && text[0] == '-') {
+                int64_t v;
+                ok = ParseAll(text, v) && v >= lowest;
+            } else {
+                uint64_t v;
+                ok = ParseAll(text, v) && v <= highest && (lowest <= 0 || v >= static_cast<uint64_t>(lowest));
+            }
+            return ok ? std::string() : fmt::format("must be {}, not \"{}\"", accepts, text);
+        },
+        bounded ? fmt::format("{}..{}", lowest, highest) : fmt::format(">= {}", lowest));
+}
+
+CLI::Validator CommonOptions::Number(double lowest, double highest) {
+    const bool bounded = highest != std::numeric_limits<double>::max();
+    const std::string accepts = "a number " + Range(fmt::format("{}", lowest), fmt::format("{}", highest), bounded);
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            double v;
+            const bool ok = ParseAll(text, v) && std::isfinite(v) && v >= lowest && v <= highest;
+            return ok ? std::string() : fmt::format("must be {}, not \"{}\"", accepts, text);
+        },
+        bounded ? fmt::format("{}..{}", lowest, highest) : fmt::format(">= {}", lowest));
+}
+
+CLI::Validator CommonOptions::PositiveNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double v;
+            const bool ok = ParseAll(text, v) && std::isfinite(v) && v > 0;
+            return ok ? std::string() : fmt::format("must be a number above 0, not \"{}\"", text);
+        },
+        "> 0");
+}
+
+CLI::Validator CommonOptions::NotEmpty() {
+    return CLI::Validator([](std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); },
+                          "");
 }
 
 }  // namespace glowshot

@@ -1,20 +1,37 @@
 #pragma once
-// The flags every program takes: the persistent folder and the assets folder.
+// The flags every program takes (the persistent folder and the assets
+// folder), the command-line parse that turns every bad option into one line
+// and exit status 2, and the number checks the programs' options share.
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace glowshot {
 
 struct CommonOptions {
+    static constexpr int kBadInput = 2;  // exit status of every bad option, setting or file
+
     std::string dataDir;
     std::string assetsDir;
 
     void AddTo(CLI::App& app);
     // Points the engine at the chosen folders; false with a message when unusable.
     bool Apply() const;
+
+    // Parses the command line. False when the program should stop with `status`:
+    // 0 after --help, kBadInput after one line naming the bad option and what it takes.
+    static bool Parse(CLI::App& app, int argc, char** argv, int& status);
+
+    // Checks whose failure says in a few words what the option accepts.
+    static CLI::Validator WholeNumber(int64_t lowest, uint64_t highest = std::numeric_limits<uint64_t>::max());
+    static CLI::Validator Number(double lowest, double highest = std::numeric_limits<double>::max());
+    static CLI::Validator PositiveNumber();
+    static CLI::Validator NotEmpty();
 };
 
 }  // namespace glowshot

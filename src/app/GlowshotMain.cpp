@@ -1,6 +1,7 @@
 // glowshot: the game. Headless (the only backend so far) it plays with the autoplay bot.
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <cstdio>
 
 #include "app/CommonOptions.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Glowshot: a one-finger arcade game"};
+    using Check = glowshot::CommonOptions;
     glowshot::CommonOptions common;
     common.AddTo(app);
     bool headless = false, flowDemo = false;
@@ -26,12 +28,13 @@ int main(int argc, char** argv) {
     glowshot::AutoplaySession::Options play;
     glowshot::FlowDemo::Options demo;
     app.add_flag("--headless", headless, "Run without a window: the autoplay bot plays");
-    app.add_option("--runs", play.runs, "Runs the bot plays")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--runs", play.runs, "Runs the bot plays")->capture_default_str()->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--game-seconds", play.gameSeconds, "Stop after this much game time (0: no limit)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", seed, "Random seed: the same seed plays the same session")->capture_default_str();
+        ->check(Check::Number(0));
+    app.add_option("--seed", seed, "Random seed: the same seed plays the same session")
+        ->capture_default_str()->check(Check::WholeNumber(0));
     app.add_option("--mistakes", play.bot.mistakeChance, "The bot's chance per shot of firing without looking")
-        ->capture_default_str()->check(CLI::Range(0.0, 1.0));
+        ->capture_default_str()->check(Check::Number(0, 1));
     std::string collector, caFile, ads = "always,watch";
     app.add_option("--collector", collector, "The analytics collector's https base address (default: keep events on disk)");
     app.add_option("--ca-file", caFile, "A PEM file of extra certificates to trust (a local collector)")
@@ -40,9 +43,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
     app.add_option("--hit-interval", demo.hitInterval, "Flow demo: game seconds between hits")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")->check(CLI::NonNegativeNumber);
-    CLI11_PARSE(app, argc, argv);
+        ->check(Check::PositiveNumber());
+    app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")
+        ->check(Check::WholeNumber(0, INT_MAX));
+    if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
 
     if (!common.Apply()) return 2;
     std::string settingsError;

@@ -14,6 +14,33 @@ for program in "$glowshot" "$levelgen" "$demo"; do
   grep -q -- "--assets" "$work/help" || fail "$program --help does not list --assets"
 done
 
+# A bad option: one short line naming it and what it takes, and exit status 2.
+while read -r name option value; do
+  case $name in glowshot) program=$glowshot ;; levelgen) program=$levelgen ;; *) program=$demo ;; esac
+  [ "$value" = "''" ] && value=
+  "$program" "$option" "$value" >/dev/null 2>"$work/option.err"
+  code=$?
+  [ "$code" -eq 2 ] || fail "$name $option '$value' exits $code"
+  lines=$(wc -l <"$work/option.err")
+  [ "$lines" -eq 1 ] || fail "$name $option '$value' gave $lines lines: $(head -c 300 "$work/option.err")"
+  grep -q -- "$option" "$work/option.err" || fail "$name $option '$value' does not name the option"
+  [ "$(wc -c <"$work/option.err")" -le 120 ] || fail "$name $option '$value' gave a long line: $(head -c 300 "$work/option.err")"
+done <<'CASES'
+glowshot --runs abc
+glowshot --runs 0
+glowshot --mistakes 2
+glowshot --seed -1
+glowshot --game-seconds nan
+glowshot --hit-interval 0
+glowshot --data-dir ''
+levelgen --level abc
+levelgen --seed -1
+levelgen --assets ''
+demo --seconds nan
+demo --seconds abc
+demo --data-dir ''
+CASES
+
 "$levelgen" --level 100 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
 cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 100 --seed 1 makes"
 

@@ -1,6 +1,7 @@
 // glowshot-levelgen: generates the level table and writes it as JSON.
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <cstdio>
 
 #include "app/CommonOptions.h"
@@ -16,10 +17,12 @@ int main(int argc, char** argv) {
     int level = 100;
     uint64_t seed = 1;
     std::string out;
-    app.add_option("--level", level, "Generator level: enemy counts 2..min(level/10+2, 12)")->capture_default_str();
-    app.add_option("--seed", seed, "Random seed; the same seed gives the same table")->capture_default_str();
+    app.add_option("--level", level, "Generator level: enemy counts 2..min(level/10+2, 12)")
+        ->capture_default_str()->check(glowshot::CommonOptions::WholeNumber(1, INT_MAX));
+    app.add_option("--seed", seed, "Random seed; the same seed gives the same table")
+        ->capture_default_str()->check(glowshot::CommonOptions::WholeNumber(0));
     app.add_option("--out", out, "File to write (default: Levels.json in the assets folder)");
-    CLI11_PARSE(app, argc, argv);
+    if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!common.Apply()) return 2;
 
     engine::Random::InitState(seed);
