@@ -14,6 +14,7 @@
 #include "engine/Debug.h"
 #include "platform/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     common.AddTo(app);
     bool headless = false, flowDemo = false;
     uint64_t seed = 1;
+    int startLevel = 0;  // 0: the saved level
     glowshot::AutoplaySession::Options play;
     glowshot::FlowDemo::Options demo;
     app.add_flag("--headless", headless, "Run without a window: the autoplay bot plays");
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
         ->check(Check::Number(0));
     app.add_option("--seed", seed, "Random seed: the same seed plays the same session")
         ->capture_default_str()->check(Check::WholeNumber(0));
+    app.add_option("--start-level", startLevel, "Start at this level, as a player whose saved level it is")
+        ->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--mistakes", play.bot.mistakeChance, "The bot's chance per shot of firing without looking")
         ->capture_default_str()->check(Check::Number(0, 1));
     std::string collector, caFile, ads = "always,watch";
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
     if (!headless) std::fprintf(stderr, "glowshot: no window backend in this build yet; running headless\n");
     engine::PlayerPrefs::Open();
+    if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
     engine::Random::InitState(seed);
     int result = 0;
     if (flowDemo) {

@@ -30,6 +30,7 @@ glowshot --runs abc
 glowshot --runs 0
 glowshot --mistakes 2
 glowshot --seed -1
+glowshot --start-level 0
 glowshot --game-seconds nan
 glowshot --hit-interval 0
 glowshot --data-dir ''
@@ -61,6 +62,13 @@ done
 [ "$(grep -c '^run ' "$work/play1.out")" -eq 3 ] || fail "autoplay did not report 3 runs: $(cat "$work/play1.out")"
 grep -q '^summary: 3 runs' "$work/play1.out" || fail "autoplay printed no summary"
 cmp -s "$work/play1.out" "$work/play2.out" || fail "the same seed played a different session"
+
+# A chosen level: the run starts there, and it is the saved level from then on.
+"$glowshot" --headless --runs 1 --start-level 40 --mistakes 1 --data-dir "$work/level40" --assets "$assets" \
+  >"$work/level40.out" 2>/dev/null || fail "--start-level exits $?"
+grep -q '^run 1: level 40 to ' "$work/level40.out" || fail "--start-level 40 did not start at 40: $(cat "$work/level40.out")"
+"$glowshot" --headless --runs 1 --mistakes 1 --data-dir "$work/level40" --assets "$assets" >"$work/level40b.out" 2>/dev/null
+grep -q '^run 1: level 4[0-9] to ' "$work/level40b.out" || fail "the next launch forgot the level: $(cat "$work/level40b.out")"
 
 mkdir -p "$work/bad"
 printf '[{"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":[0,2]},{"difficulty":1}]' >"$work/bad/Levels.json"
