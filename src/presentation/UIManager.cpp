@@ -59,10 +59,14 @@ void UIManager::OpenQuitGamePanel() {
     if (quitPopUp) QuitPopUpAnimation(*quitPopUp);
 }
 
-void UIManager::ContinuFromQuitPanelButton() {
+void UIManager::ContinuFromQuitPanelButton() { CloseQuitGamePanel(kQuitCloseTime); }
+
+// The pop-up state lasts exactly as long as its panel shows: any path that
+// hides the panel ends it, or the flow stays gated by a pop-up nobody sees.
+void UIManager::CloseQuitGamePanel(float seconds) {
     GameManager::instance->ClosedQuitPanel();
     Show(quitGamePanel, false);
-    if (quitPopUp) HidePopUp(*quitPopUp, kQuitCloseTime);
+    if (quitPopUp) HidePopUp(*quitPopUp, seconds);
 }
 
 void UIManager::QuitFromQuitPanelButton() { Application::Quit(); }
@@ -85,9 +89,8 @@ void UIManager::OpenMenuPanel() {
     Show(menuPanel, true);
     Show(gamePanel, false);
     Show(endGamePanel, false);
-    Show(quitGamePanel, false);
     Show(internetConnectPanel, false);
-    if (quitPopUp) HidePopUp(*quitPopUp, quitPopUpAnimTime);
+    CloseQuitGamePanel(quitPopUpAnimTime);
 }
 
 void UIManager::StartMenuValues() {
@@ -104,6 +107,8 @@ void UIManager::OpenGamePanel() {
     Show(menuPanel, false);
     Show(gamePanel, true);
     Show(endGamePanel, false);
+    // The start button and the continue's video are reachable beneath the pop-up.
+    CloseQuitGamePanel(quitPopUpAnimTime);
 }
 
 void UIManager::CalculateBonusBarHeight() {

@@ -87,6 +87,7 @@ public:
 
 private:
     void OpenQuitGamePanel();
+    void CloseQuitGamePanel(float seconds);
     void QuitPopUpAnimation(UIGroup& popUp);
     void ResetLevelPartBars();
     void CheckForCanContinue();

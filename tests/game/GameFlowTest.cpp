@@ -30,6 +30,24 @@ protected:
         gm().StartGame();
         ASSERT_TRUE(RunUntilPlay());
     }
+    bool Click(const char* name) { return engine::UIButton::Click(*scene, name); }
+    // The device's back button, as the scene reads it in the next frame.
+    void Back() {
+        runner->input().Cancel();
+        Step();
+    }
+    void ReachTheEndPanel() {
+        StartAndReachPlay();
+        gm().EndGame();
+    }
+    void ReachAHandOver() {
+        StartAndReachPlay();
+        FinishRing();
+    }
+    void DieAndShowTheRestartControl() {
+        gm().EndGame();
+        RunFor(2.5);  // the countdown shows the restart control beneath any pop-up
+    }
     // Lights whole rings until the level is complete and the next one is in play.
     void CompleteLevel() {
         const int start = gm().level;
@@ -316,4 +334,100 @@ TEST_F(GameFlowTest, TheRunsEventsReachTheAnalyticsPackageInOrder) {
                                               "level_failed 102", "level_resumed 102"}));
     EXPECT_EQ(AnalyticsManager::instance->endLevelInterstitialGroup,
               Analytics::GetGroupForABTest("levelEndInterstitial"));
+}
+
+// Each order leaves the quit pop-up open when the next play begins by a path
+// that hides its panel; the run must then play, not wait on a hidden pop-up.
+class HiddenQuitPanelTest;
+struct HiddenQuitPanelCase {
+    const char* order;
+    void (*reachPlay)(HiddenQuitPanelTest&);
+};
+
+void PrintTo(const HiddenQuitPanelCase& c, std::ostream* os) { *os << c.order; }
+
+class HiddenQuitPanelTest : public GameFlowTest, public ::testing::WithParamInterface<HiddenQuitPanelCase> {
+public:
+    void StartFromTheMenu() {
+        RunFor(1);  // a rewarded video has loaded
+        ASSERT_TRUE(Click("StartButton"));
+        ASSERT_TRUE(RunUntilPlay());
+    }
+    using GameFlowTest::Back;
+    using GameFlowTest::Click;
+    using GameFlowTest::DieAndShowTheRestartControl;
+};
+
+TEST_P(HiddenQuitPanelTest, APathThatHidesTheQuitPanelEndsItsStateAndTheShipFires) {
+    GetParam().reachPlay(*this);
+    ASSERT_TRUE(RunUntilPlay()) << "state " << static_cast<int>(state()) << ", saved "
+                                << static_cast<int>(gm().GetStateFlag());
+    EXPECT_FALSE(UIManager::instance->quitGamePanel->activeSelf());
+    auto& ship = *PlayerShootManager::instance;
+    const int shots = ship.totalbullets;
+    runner->input().Press();
+    RunFor(0.5);
+    runner->input().Release();
+    EXPECT_LT(ship.totalbullets, shots) << "the ship fires";
+    Back();
+    EXPECT_EQ(state(), GameState::QuitPopUp) << "the back button still opens the pop-up";
+    Back();
+    EXPECT_EQ(state(), GameState::GamePlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, HiddenQuitPanelTest,
+    ::testing::Values(
+        HiddenQuitPanelCase{"EndPanelBackRestartStart",
+                            [](HiddenQuitPanelTest& t) {
+                                t.StartFromTheMenu();
+                                t.DieAndShowTheRestartControl();
+                                t.Back();
+                                ASSERT_TRUE(t.Click("TapToRestartButton"));
+                                ASSERT_TRUE(t.Click("StartButton"));
+                            }},
+        // The run ends while the pop-up is open, as the autoplay session ends one at its time limit.
+        HiddenQuitPanelCase{"BackDuringPlayThenMenu",
+                            [](HiddenQuitPanelTest& t) {
+                                t.StartFromTheMenu();
+                                t.Back();
+                                t.DieAndShowTheRestartControl();
+                                ASSERT_TRUE(t.Click("TapToRestartButton"));
+                                ASSERT_TRUE(t.Click("StartButton"));
+                            }},
+        HiddenQuitPanelCase{"BackOnTheMenuThenStart",
+                            [](HiddenQuitPanelTest& t) {
+                                t.Back();
+                                ASSERT_TRUE(t.Click("StartButton"));
+                            }},
+        HiddenQuitPanelCase{"BackDuringTheContinueVideo",
+                            [](HiddenQuitPanelTest& t) {
+                                t.StartFromTheMenu();
+                                t.DieAndShowTheRestartControl();
+                                ASSERT_TRUE(t.Click("ContinueButton"));
+                                t.Back();  // the video plays on to its reward and resumes the run
+                            }}),
+    [](const ::testing::TestParamInfo<HiddenQuitPanelCase>& info) { return info.param.order; });
+
+TEST_F(GameFlowTest, ClosingTheQuitPanelRestoresASavedStateOtherThanPlay) {
+    const struct {
+        const char* where;
+        std::function<void()> reach;
+        GameState saved;
+    } cases[] = {
+        {"menu", [] {}, GameState::Dead},
+        {"end-of-game panel", [this] { ReachTheEndPanel(); }, GameState::Dead},
+        {"hand-over", [this] { ReachAHandOver(); }, GameState::ClearPart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Relaunch();
+        c.reach();
+        ASSERT_EQ(state(), c.saved);
+        Back();
+        ASSERT_EQ(state(), GameState::QuitPopUp);
+        Step(3);
+        Back();
+        EXPECT_EQ(state(), c.saved);
+    }
 }
