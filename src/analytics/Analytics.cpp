@@ -37,7 +37,7 @@ struct State {
     std::vector<std::string> eventLog;
     std::vector<std::string> reservedKeywords;
     std::shared_ptr<Settings> settings;
-    float lastPush = 0;
+    float lastPush = 0;  // game time: the latest upload's start, or the end of the latest failed one
     std::string sessionId = SessionIdFromUuid(Services().NewUuid());
     bool isRequestRunning = false;
     float initialPushInterval = 0;
@@ -418,7 +418,7 @@ engine::Routine Analytics::APIRequest() {
     SaveEventLog();
     DebugInfo("APIRequest: " + batch);
     glowshot::platform::HttpRequest::Options options{s.settings->CaFile, s.settings->ConnectTimeoutSeconds,
-                                                     s.settings->TotalTimeoutSeconds};
+                                                     s.settings->StallBytesPerSecond, s.settings->StallSeconds};
     s.www = glowshot::platform::HttpRequest::PostForm(RequestUrl(), FormEncoder::Body(batch), options);
     while (s.www && !s.www->Poll()) co_await engine::NextFrame{};
     if (s.www) FinishRequest();
@@ -434,6 +434,9 @@ void Analytics::FinishRequest() {
         s.copyOfEvents.clear();
         SaveEventLog();
         s.settings->PushInterval += 1;
+        // The gap after a failure counts from its end: a request that ran into
+        // a time-out is not followed by an instant retry.
+        s.lastPush = engine::Time::time();
     } else {
         s.settings->PushInterval = s.initialPushInterval;
         s.copyOfEvents.clear();

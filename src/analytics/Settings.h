@@ -34,8 +34,12 @@ public:
     // Empty: no collector, the records stay on disk.
     std::string CollectorBaseAddress;
     std::string CaFile;                  // extra trust for a local collector; empty: the system's
-    double ConnectTimeoutSeconds = 10;   // the package sets none; the client must
-    double TotalTimeoutSeconds = 30;
+    double ConnectTimeoutSeconds = 10;   // seconds, the TLS handshake included; the package sets none, the client must
+    // A request is given up only when it stalls: fewer than StallBytesPerSecond
+    // move for StallSeconds in a row. A slow collector or a slow link still gets
+    // through, however long the whole transfer takes.
+    long StallBytesPerSecond = 1024;     // bytes/s: below a slow mobile link
+    long StallSeconds = 60;              // seconds: a collector that thinks for half a minute is waited for
     double QuitWaitSeconds = 2;          // how long quitting waits for a request in flight
 
 private:

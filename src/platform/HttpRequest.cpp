@@ -49,7 +49,8 @@ std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.stallBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
     curl_multi_add_handle(multi, easy);
     r->Poll();
     return r;

@@ -11,8 +11,11 @@ class HttpRequest {
 public:
     struct Options {
         std::string caFile;
-        double connectTimeoutSeconds = 10;
-        double totalTimeoutSeconds = 30;
+        double connectTimeoutSeconds = 10;  // seconds, the TLS handshake included
+        // No total time-out: the transfer is given up only when fewer than
+        // stallBytesPerSecond move for stallSeconds in a row.
+        long stallBytesPerSecond = 1024;
+        long stallSeconds = 60;
     };
 
     // A form POST of an already encoded body.

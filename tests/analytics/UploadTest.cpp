@@ -16,7 +16,6 @@ class UploadTest : public testing_support::AnalyticsFixture {
 protected:
     void StartAt(const std::string& url, LogLevel level = LogLevel::WARNING) {
         Analytics::Builder.settings()->CaFile = testing_support::TestCollector::caFile();
-        Analytics::Builder.settings()->TotalTimeoutSeconds = 2;
         Analytics::Builder.settings()->QuitWaitSeconds = 0.5;
         Start(level, url);
         Analytics::Builder.settings()->CaFile = testing_support::TestCollector::caFile();
@@ -28,7 +27,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     }
-    bool FramesUntil(const std::function<bool()>& done, double wallSeconds = 10) {
+    bool FramesUntil(const std::function<bool()>& done, double wallSeconds = 15) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
@@ -37,10 +36,10 @@ protected:
         return true;
     }
     // The next upload has started and ended (a refused one may do both within a frame).
-    bool UploadDone() {
+    bool UploadDone(double wallSeconds = 15) {
         const float before = Analytics::LastPush();
-        return FramesUntil([&] { return Analytics::LastPush() != before; }) &&
-               FramesUntil([] { return !Analytics::IsRequestRunning(); });
+        return FramesUntil([&] { return Analytics::LastPush() != before; }, wallSeconds) &&
+               FramesUntil([] { return !Analytics::IsRequestRunning(); }, wallSeconds);
     }
     std::vector<std::string> FileRecords() {
         std::vector<std::string> records;
@@ -74,21 +73,23 @@ TEST_F(UploadTest, FailuresLengthenTheGapBySecondsAndASuccessRestoresIt) {
     collector.SetMode(Mode::ServerError);
     StartAt(collector.url());
     engine::LogCapture log;
-    std::vector<float> starts;
+    std::vector<float> starts, ends;  // a failure's gap counts from its end
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_TRUE(UploadDone());
+        ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
         starts.push_back(Analytics::LastPush());
+        ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
+        ends.push_back(Analytics::LastPush());
     }
     EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 6);
     EXPECT_FLOAT_EQ(Analytics::Builder.settings()->PushInterval, 6) << "the builder shows the live value";
-    EXPECT_NEAR(starts[1] - starts[0], 4, 0.05);
-    EXPECT_NEAR(starts[2] - starts[1], 5, 0.05);
+    EXPECT_NEAR(starts[1] - ends[0], 4, 0.05);
+    EXPECT_NEAR(starts[2] - ends[1], 5, 0.05);
     EXPECT_TRUE(log.Contains("API ERROR: HTTP/1.1 500"));
     EXPECT_EQ(Analytics::EventLog().size(), 2u) << "the batch is back";
     EXPECT_EQ(FileRecords().size(), 2u);
     collector.SetMode(Mode::OkWithErrorBody);  // an error body is still a success
     ASSERT_TRUE(UploadDone());
-    EXPECT_NEAR(Analytics::LastPush() - starts[2], 6, 0.05);
+    EXPECT_NEAR(Analytics::LastPush() - ends[2], 6, 0.05);
     EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 3);
     EXPECT_TRUE(Analytics::EventLog().empty());
     EXPECT_EQ(collector.maxInFlight(), 1) << "one request at a time";
@@ -117,13 +118,57 @@ TEST_F(UploadTest, ARefusedConnectionAndASilentCollectorAreFailuresThatRetry) {
     EXPECT_TRUE(log.Contains("API ERROR: Couldn't connect to server"));
 
     Analytics::LiveSettings()->CollectorBaseAddress = collector.url();
+    Analytics::LiveSettings()->StallSeconds = 1;
     collector.SetMode(Mode::Hang);
-    ASSERT_TRUE(UploadDone()) << "the client's time-out ends the request";
+    ASSERT_TRUE(UploadDone()) << "the client's stall time-out ends the request";
     EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 5);
     EXPECT_EQ(Analytics::EventLog().size(), 2u);
     collector.SetMode(Mode::Ok);
     ASSERT_TRUE(UploadDone());
     EXPECT_TRUE(Analytics::EventLog().empty()) << "uploads go on after the silent collector";
+}
+
+TEST_F(UploadTest, ACollectorThatAnswersLateIsWaitedForAndGetsEachRecordOnce) {
+    collector.SetMode(Mode::Slow);
+    collector.SetAnswerDelay(3.5);  // silent for a while, as a busy collector is; the stall window is a minute
+    StartAt(collector.url());
+    ASSERT_TRUE(UploadDone());
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    Frames(10 * 60);
+    EXPECT_EQ(collector.received().size(), 1u) << "no second copy of the batch";
+    EXPECT_EQ(collector.maxInFlight(), 1);
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 3);
+}
+
+TEST_F(UploadTest, ARequestThatStalledIsRetriedOnlyTheGapAfterItsEnd) {
+    collector.SetMode(Mode::Hang);
+    StartAt(collector.url());
+    Analytics::LiveSettings()->StallSeconds = 1;
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    const float start = Analytics::LastPush();
+    ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
+    const float end = engine::Time::time();
+    ASSERT_GT(end - start, 4) << "game time ran on past the gap while the request was open";
+    collector.SetMode(Mode::Ok);
+    ASSERT_TRUE(FramesUntil([&] { return Analytics::LastPush() > end; }));
+    EXPECT_GE(Analytics::LastPush() - end, 4) << "the grown gap, counted from the end of the failure";
+}
+
+TEST_F(UploadTest, AFiveMegabyteBacklogGetsThroughASlowLink) {
+    collector.SetReadRate(160e3);  // bytes/s: the upload takes longer than half a minute
+    StartAt(collector.url());
+    ValueMap p;
+    p.Set("payload", Value(std::string(1000, 'x')));
+    std::string batch = "[" + Analytics::EventLog()[0] + "," + Analytics::EventLog()[1];
+    while (batch.size() < 5'000'000) {
+        Analytics::LogEvent("bulk", p);
+        batch += "," + Analytics::EventLog().back();
+    }
+    batch += "]";
+    ASSERT_TRUE(UploadDone(90));
+    ASSERT_EQ(collector.received().size(), 1u);
+    EXPECT_EQ(collector.received()[0].body, "datas=" + FormEncoder::Encode(batch));
+    EXPECT_TRUE(Analytics::EventLog().empty());
 }
 
 TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {

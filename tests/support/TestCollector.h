@@ -18,7 +18,8 @@ namespace testing_support {
 
 class TestCollector {
 public:
-    enum class Mode { Ok, OkWithErrorBody, ServerError, Hang };
+    // Slow: answers "ok" after the answer delay; Hang: never answers (until the collector goes).
+    enum class Mode { Ok, OkWithErrorBody, ServerError, Hang, Slow };
 
     struct Received {
         std::string path, contentType, body;
@@ -31,8 +32,12 @@ public:
         server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& read) {
             std::string body;
+            const auto start = std::chrono::steady_clock::now();
+            const double rate = readBytesPerSecond_;
             read([&](const char* data, size_t n) {
                 body.append(data, n);
+                // A slow link: the socket is read no faster than the rate.
+                if (rate > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(body.size() / rate));
                 return true;
             });
             Handle(req, body, res);
@@ -54,6 +59,9 @@ public:
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
     static std::string caFile() { return Certificates().File("cert.pem"); }
     void SetMode(Mode mode) { mode_ = mode; }
+    void SetAnswerDelay(double seconds) { answerDelaySeconds_ = seconds; }
+    // 0: as fast as the socket goes.
+    void SetReadRate(double bytesPerSecond) { readBytesPerSecond_ = bytesPerSecond; }
     int inFlight() const { return inFlight_; }
     int maxInFlight() const { return maxInFlight_; }
     std::vector<Received> received() {
@@ -91,6 +99,12 @@ private:
                 wake_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
                 break;
             }
+            case Mode::Slow: {
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, std::chrono::duration<double>(answerDelaySeconds_.load()), [&] { return released_; });
+                res.set_content("ok", "text/plain");
+                break;
+            }
         }
         --inFlight_;
     }
@@ -100,6 +114,7 @@ private:
     std::thread thread_;
     std::atomic<Mode> mode_{Mode::Ok};
     std::atomic<int> inFlight_{0}, maxInFlight_{0};
+    std::atomic<double> answerDelaySeconds_{0}, readBytesPerSecond_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool released_ = false;
