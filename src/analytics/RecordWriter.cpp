@@ -62,12 +62,60 @@ std::string RecordWriter::NumberText(const Value& number) {
     return General(d == 0 ? 0.0 : d, 15);  // whole numbers come out without a decimal point
 }
 
+namespace {
+
+// One step through UTF-8 text at a byte >= 0x80: a well-formed sequence, or
+// the longest stretch that began one and broke off (a stray continuation
+// byte, an overlong form, a surrogate half, a code point past U+10FFFF, a
+// sequence cut short). Decoders show each such stretch as one U+FFFD.
+struct Utf8Step {
+    size_t length;
+    bool valid;
+};
+
+Utf8Step Utf8At(std::string_view text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return {1, false};
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (i + k >= text.size()) return {k, false};
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {k, false};
+    }
+    return {length, true};
+}
+
+}  // namespace
+
 void RecordWriter::AppendString(std::string& out, std::string_view text) {
     out += '"';
     size_t run = 0;  // start of the stretch that needs no escape
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            const Utf8Step step = Utf8At(text, i);
+            if (!step.valid) {
+                out.append(text.data() + run, i - run);
+                out += "\xEF\xBF\xBD";  // U+FFFD: a collector's reader would reject the bytes
+                run = i + step.length;
+            }
+            i += step.length - 1;
+            continue;
+        }
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
@@ -85,7 +133,7 @@ void RecordWriter::AppendString(std::string& out, std::string_view text) {
             }
         }
     }
-    out.append(text.data() + run, text.size() - run);  // slash and UTF-8 bytes pass unchanged
+    out.append(text.data() + run, text.size() - run);  // slash and UTF-8 pass unchanged
     out += '"';
 }
 

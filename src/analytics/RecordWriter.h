@@ -2,7 +2,8 @@
 // Writes one event record as compact JSON, exactly: members in the order
 // they were first set (a later key replaces the earlier value in place),
 // numbers through the 7/15 significant-digit rule, upper-case \u00XX
-// escapes, slash and non-ASCII unescaped, empty keys replaced by a UUID.
+// escapes, slash and well-formed UTF-8 unescaped, each broken UTF-8 stretch
+// as U+FFFD, empty keys replaced by a UUID.
 #include <functional>
 #include <string>
 #include <string_view>

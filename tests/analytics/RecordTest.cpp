@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,47 @@ TEST_F(RecordTest, ValuesAreWrittenByTheNumberStringAndEscapeRules) {
     const std::string& record = Analytics::EventLog().back();
     EXPECT_EQ(record.substr(record.find(",\"int\"")), expected.substr(0) + "}");
 }
+
+struct Utf8Case {
+    const char* what;
+    std::string in, out;
+};
+
+class BrokenUtf8Test : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<Utf8Case> {};
+
+// Each broken stretch is one U+FFFD, so every reader of the batch can decode it.
+TEST_P(BrokenUtf8Test, ReachesTheRecordAsTheReplacementCharacterWhereverItStands) {
+    const Utf8Case& c = GetParam();
+    Start();
+    Analytics::SetUserProperty("k" + c.in, Value("v" + c.in));
+    ValueMap p;
+    p.Set("p" + c.in, Value("q" + c.in));
+    Analytics::LogEvent("e" + c.in, p);
+    const std::string& record = Analytics::EventLog().back();
+    EXPECT_EQ(record.substr(0, record.find(",\"time\"")), "{\"type\":\"e" + c.out + "\"");
+    EXPECT_NE(record.find(",\"k" + c.out + "\":\"v" + c.out + "\",\"p" + c.out + "\":\"q" + c.out + "\"}"),
+              std::string::npos)
+        << record;
+}
+
+#define FFFD "\xEF\xBF\xBD"
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, BrokenUtf8Test,
+    ::testing::Values(Utf8Case{"lone continuation byte", "a\x80z", "a" FFFD "z"},
+                      Utf8Case{"overlong slash", "\xC0\xAF", FFFD FFFD},
+                      Utf8Case{"overlong three bytes", "\xE0\x80\xAF", FFFD FFFD FFFD},
+                      Utf8Case{"truncated at the end", "\xE2\x82", FFFD},
+                      Utf8Case{"truncated before ASCII", "\xF0\x9F\x98z", FFFD "z"},
+                      Utf8Case{"surrogate half", "\xED\xA0\x80", FFFD FFFD FFFD},
+                      Utf8Case{"past U+10FFFF", "\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},
+                      Utf8Case{"0xFF", "a\xFF", "a" FFFD},
+                      Utf8Case{"well-formed stays", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+#undef FFFD
 
 TEST_F(RecordTest, UnsupportedKindsAreKeptButLeftOutWithALineAtEveryEvent) {
     Start();
