@@ -89,6 +89,7 @@ void BuildEffects(Scene& scene) {
     GameObject& projectile = scene.CreateObject("MainProjectile");
     auto& projectileParticles = projectile.AddComponent<ParticleSystem>();
     projectileParticles.duration = V::hitEffectTime;
+    projectileParticles.playOnAwake = true;  // shows each time the key switches the projectile on
     projectile.SetActive(false);
     auto& onKey = scene.CreateObject("PlayAnimOnKeyUp").AddComponent<PlayAnimOnKeyUp>();
     onKey.mainProjectile = &projectile;

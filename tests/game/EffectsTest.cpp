@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/Input.h"
+#include "engine/render/Effects.h"
 #include "presentation/AnimationManager.h"
 #include "presentation/CameraShake.h"
 #include "support/GameFixture.h"
@@ -42,4 +44,39 @@ TEST_F(EffectsTest, EachHitMakesItsOwnBurstThatRemovesItself) {
     EXPECT_EQ(scene->Find("HitEnemyEffect")->transform.position(), engine::Vector3(1, 2, 3));
     RunFor(1.1);
     EXPECT_EQ(scene->Find("HitEnemyEffect"), nullptr);
+}
+
+namespace {
+// The scripted finger has no keyboard: this source only releases the space key.
+class SpaceKeyUp : public engine::InputSource {
+public:
+    bool pending = false;
+    engine::InputFrame Sample() override {
+        engine::InputFrame f;
+        f.spaceUp = pending;
+        pending = false;
+        return f;
+    }
+};
+}  // namespace
+
+TEST_F(EffectsTest, ReleasedSpaceShowsTheProjectileForItsEffectsDuration) {
+    auto& onKey = *scene->Find("PlayAnimOnKeyUp")->GetComponent<PlayAnimOnKeyUp>();
+    engine::GameObject& projectile = *onKey.mainProjectile;
+    const float duration = onKey.mainParticleSystem->duration;
+    ASSERT_FALSE(projectile.activeSelf());
+    SpaceKeyUp key;
+    engine::InputSource* previous = engine::Input::source();
+    engine::Input::SetSource(&key);
+    key.pending = true;
+    Step();
+    EXPECT_TRUE(projectile.activeSelf()) << "switched on, its effect plays";
+    RunFor(duration - 0.05);
+    EXPECT_TRUE(projectile.activeSelf());
+    RunFor(0.1);
+    EXPECT_FALSE(projectile.activeSelf()) << "switched off once its effect is over";
+    key.pending = true;
+    Step();
+    EXPECT_TRUE(projectile.activeSelf()) << "every release shows it again";
+    engine::Input::SetSource(previous);
 }

@@ -4,6 +4,10 @@
 
 namespace engine {
 
+void ParticleSystem::OnEnable() {
+    if (playOnAwake) Play();
+}
+
 void ParticleSystem::Play() {
     startedAt_ = Time::timePrecise();
     ++playCount;

@@ -12,8 +12,11 @@ namespace engine {
 class ParticleSystem : public Component {
 public:
     float duration = 1.0f;  // seconds
+    // false: plays only when asked; true: also each time its object is switched on.
+    bool playOnAwake = false;
     int playCount = 0;
 
+    void OnEnable() override;
     void Play();
     bool IsAlive() const;
 
