@@ -2,6 +2,8 @@
 
 #include "engine/Input.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/shooting/Bullet.h"
+#include "game/shooting/BulletPool.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
@@ -86,4 +88,19 @@ TEST_F(AutoplayTest, AfterAContinueTheBotJudgesItsShotAfresh) {
     EXPECT_EQ(state(), GameState::GamePlay);
     EXPECT_EQ(ship().totalbullets, shots);
     EXPECT_EQ(bot.impatientShots, 1);
+}
+
+TEST_F(AutoplayTest, TheBotAimsWithTheBulletsItActuallyFires) {
+    // Slower bullets than the scene's: the group turns further while one crosses.
+    BulletPool& pool = *BulletPool::instance;
+    for (int i = 0; i < 4; ++i) pool.GrowPool();  // enough that none of the scene's speed is made during play
+    for (engine::GameObject* b : pool.gameObject->children()) b->GetComponent<Bullet>()->moveSpeed = 20;
+    AutoplayBot::Settings settings;
+    settings.mistakeChance = 0;
+    AutoplayBot bot(settings);
+    StartPlay();
+    Drive(bot);
+    EXPECT_FALSE(RunUntil([&] { return state() == GameState::Dead; }, 120));
+    EXPECT_EQ(pool.createdCount(), 5 * BulletPool::kBatch);
+    EXPECT_GE(levels().currentLevelTurnObjectIndex + 3 * (gm().level - 1), 6);
 }

@@ -4,14 +4,16 @@
 
 #include "engine/Random.h"
 #include "engine/Time.h"
+#include "engine/physics/Collider.h"
 #include "game/flow/GameManager.h"
+#include "game/shooting/Bullet.h"
+#include "game/shooting/BulletPool.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
 #include "presentation/UIManager.h"
 #include "engine/Scene.h"
 #include "engine/ui/UI.h"
-#include "scene/SceneValues.h"
 
 namespace glowshot {
 
@@ -19,7 +21,17 @@ using namespace engine;
 
 namespace {
 constexpr float kRadToDeg = 57.29578f;
+
+// How far a contact volume reaches along the depth axis from its centre.
+float HalfDepth(const Collider& c) {
+    switch (c.shape()) {
+        case Collider::Shape::Box: return static_cast<const BoxCollider&>(c).size.z / 2;
+        case Collider::Shape::Sphere: return static_cast<const SphereCollider&>(c).radius;
+        case Collider::Shape::Capsule: return static_cast<const CapsuleCollider&>(c).radius;
+    }
+    return 0;
 }
+}  // namespace
 
 bool AutoplayBot::FiresThisFrame() const {
     const PlayerShootManager& ship = *PlayerShootManager::instance;
@@ -30,6 +42,11 @@ bool AutoplayBot::FiresThisFrame() const {
 bool AutoplayBot::ShotWouldPass() const {
     const EnemyCenter* hub = EnemyManager::instance->currentEnemyCenter.get();
     if (!hub || hub->gameObject->children().empty()) return true;
+    // The pool's bullets and the group's enemies as they are, not as the scene meant them.
+    const Bullet* bullet = BulletPool::instance->gameObject->GetComponentInChildren<Bullet>(true);
+    const Collider* bulletVolume = bullet ? bullet->gameObject->GetComponent<Collider>() : nullptr;
+    const Collider* enemyVolume = hub->gameObject->children().front()->GetComponentInChildren<Collider>(true);
+    if (!bullet || bullet->moveSpeed <= 0 || !bulletVolume || !enemyVolume) return true;  // nothing can cross
     const PlayerShootManager& ship = *PlayerShootManager::instance;
     const Vector3 rifle = ship.riflePoint ? ship.riflePoint->position() : ship.transform().position();
     const Vector3 center = hub->transform().position();
@@ -37,9 +54,9 @@ bool AutoplayBot::ShotWouldPass() const {
     const float lineAngle = std::atan2(-(rifle.x - center.x), rifle.y - center.y) * kRadToDeg;
 
     const float dt = Time::deltaTime() > 0 ? Time::deltaTime() : 1.0f / 60;
-    const float perFrame = SceneValues::bulletMoveSpeed * dt;
-    const float plane = center.z + EnemyManager::kRestDepth;
-    const float reach = SceneValues::enemySize.z / 2 + SceneValues::bulletRadius;
+    const float perFrame = bullet->moveSpeed * dt;
+    const float plane = enemyVolume->transform().position().z + enemyVolume->center.z;
+    const float reach = HalfDepth(*enemyVolume) + HalfDepth(*bulletVolume);
     const int first = static_cast<int>(std::floor((plane - reach - rifle.z) / perFrame)) - settings_.marginFrames;
     const int last = static_cast<int>(std::ceil((plane + reach - rifle.z) / perFrame)) + settings_.marginFrames;
 

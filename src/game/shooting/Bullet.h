@@ -11,7 +11,7 @@ namespace glowshot {
 
 class Bullet : public Component {
 public:
-    float moveSpeed = 40;  // units per second
+    float moveSpeed = 0;  // units per second; the bullet template gives it (the scene's one value)
     Color bulletColor = Colors::white;
     float xPositionToCheck = 12.5f;  // world depth (z) that counts as reaching the ring
     TrailRenderer* tr = nullptr;
