@@ -47,6 +47,12 @@ std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    // A moved collector is followed, a few hops, to https only, with the POST
+    // and its body kept; a redirect that is not followed is a failure.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.stallBytesPerSecond);
@@ -69,7 +75,7 @@ void HttpRequest::Finish(int result) {
     if (result != CURLE_OK) {
         networkError_ = true;
         error_ = curl_easy_strerror(static_cast<CURLcode>(result));
-    } else if (status_ >= 400) {
+    } else if (httpError()) {
         error_ = fmt::format("HTTP/1.1 {}", status_);
     }
 }

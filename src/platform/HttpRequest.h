@@ -31,7 +31,8 @@ public:
 
     bool done() const { return done_; }
     bool networkError() const { return networkError_; }
-    bool httpError() const { return status_ >= 400; }
+    // An error status, or a redirect that was not followed: no collector took the body.
+    bool httpError() const { return status_ >= 300; }
     long status() const { return status_; }
     const std::string& error() const { return error_; }
 

@@ -189,6 +189,58 @@ TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {
     EXPECT_TRUE(Analytics::EventLog().empty());
 }
 
+struct RedirectCase {
+    const char* what;
+    int status;
+    enum class To { OtherHttps, OtherHttp, Nowhere, Itself } to;
+    bool delivered;
+};
+
+class RedirectTest : public UploadTest, public ::testing::WithParamInterface<RedirectCase> {
+protected:
+    testing_support::TestCollector moved;
+};
+
+// A moved collector gets the batch once; a redirect that is not followed keeps the records.
+TEST_P(RedirectTest, FollowedToHttpsOnlyElseTheRecordsStay) {
+    using To = RedirectCase::To;
+    const RedirectCase& c = GetParam();
+    const std::string https = moved.url() + "/eventv5", http = "http" + https.substr(5);
+    collector.SetMode(Mode::Redirect);
+    collector.SetRedirect(c.status, c.to == To::OtherHttps ? https
+                                    : c.to == To::OtherHttp ? http
+                                    : c.to == To::Itself    ? collector.url() + "/eventv5"
+                                                            : "");
+    StartAt(collector.url());
+    const std::string body = "datas=" + FormEncoder::Encode("[" + Analytics::EventLog()[0] + "," +
+                                                            Analytics::EventLog()[1] + "]");
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone());
+    if (c.delivered) {
+        ASSERT_EQ(moved.received().size(), 1u);
+        EXPECT_EQ(moved.received()[0].body, body) << "still a POST with its body";
+        EXPECT_TRUE(Analytics::EventLog().empty());
+        EXPECT_TRUE(FileRecords().empty());
+    } else {
+        EXPECT_TRUE(moved.received().empty());
+        EXPECT_EQ(Analytics::EventLog().size(), 2u) << "no collector took them";
+        EXPECT_EQ(FileRecords().size(), 2u);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].text.rfind("API ERROR: ", 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RedirectTest,
+    ::testing::Values(RedirectCase{"moved_permanently", 301, RedirectCase::To::OtherHttps, true},
+                      RedirectCase{"found", 302, RedirectCase::To::OtherHttps, true},
+                      RedirectCase{"temporary", 307, RedirectCase::To::OtherHttps, true},
+                      RedirectCase{"permanent", 308, RedirectCase::To::OtherHttps, true},
+                      RedirectCase{"to_http", 308, RedirectCase::To::OtherHttp, false},
+                      RedirectCase{"without_location", 307, RedirectCase::To::Nowhere, false},
+                      RedirectCase{"in_a_loop", 307, RedirectCase::To::Itself, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(UploadTest, ANonHttpsAddressIsOneClearLineAndNothingIsSent) {
     engine::LogCapture log;
     StartAt("http://127.0.0.1:1");

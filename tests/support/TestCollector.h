@@ -18,8 +18,9 @@ namespace testing_support {
 
 class TestCollector {
 public:
-    // Slow: answers "ok" after the answer delay; Hang: never answers (until the collector goes).
-    enum class Mode { Ok, OkWithErrorBody, ServerError, Hang, Slow };
+    // Slow: answers "ok" after the answer delay; Hang: never answers (until the collector goes);
+    // Redirect: the redirect status, with the redirect location unless it is empty.
+    enum class Mode { Ok, OkWithErrorBody, ServerError, Hang, Slow, Redirect };
 
     struct Received {
         std::string path, contentType, body;
@@ -60,6 +61,11 @@ public:
     static std::string caFile() { return Certificates().File("cert.pem"); }
     void SetMode(Mode mode) { mode_ = mode; }
     void SetAnswerDelay(double seconds) { answerDelaySeconds_ = seconds; }
+    void SetRedirect(int status, std::string location) {
+        std::lock_guard lock(mutex_);
+        redirectStatus_ = status;
+        redirectLocation_ = std::move(location);
+    }
     // 0: as fast as the socket goes.
     void SetReadRate(double bytesPerSecond) { readBytesPerSecond_ = bytesPerSecond; }
     int inFlight() const { return inFlight_; }
@@ -99,6 +105,12 @@ private:
                 wake_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
                 break;
             }
+            case Mode::Redirect: {
+                std::lock_guard lock(mutex_);
+                res.status = redirectStatus_;
+                if (!redirectLocation_.empty()) res.set_header("Location", redirectLocation_);
+                break;
+            }
             case Mode::Slow: {
                 std::unique_lock lock(mutex_);
                 wake_.wait_for(lock, std::chrono::duration<double>(answerDelaySeconds_.load()), [&] { return released_; });
@@ -118,6 +130,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool released_ = false;
+    int redirectStatus_ = 307;
+    std::string redirectLocation_;
     std::vector<Received> received_;
 };
 
