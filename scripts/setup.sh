@@ -8,6 +8,8 @@ packages=(
   libfmt-dev libglm-dev libcli11-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev locales
+  libsdl2-dev libgles-dev libegl-dev libgl-dev libgl1-mesa-dri libstb-dev
+  libimgui-dev fonts-dejavu-core libopenal-dev xvfb xauth imagemagick
 )
 
 missing=()
