@@ -39,6 +39,15 @@ std::string ValueText(const Value& v) {
         v.kind);
 }
 
+// The record's number text; whole numbers come out without a decimal point.
+std::string FifteenDigits(double d) {
+    std::string text = General(d == 0 ? 0.0 : d, 15);
+    // Next to the largest double the rounded text lies past it and reads back
+    // as infinity: a number whose text cannot be read back is written as 0.
+    if (std::abs(d) > 1e308 && ReadBack(text) == 0) return "0";
+    return text;
+}
+
 bool IsNumber(const Value& v) {
     return std::holds_alternative<int32_t>(v.kind) || std::holds_alternative<int64_t>(v.kind) ||
            std::holds_alternative<float>(v.kind) || std::holds_alternative<double>(v.kind) ||
@@ -55,11 +64,8 @@ std::string RecordWriter::NumberText(const Value& number) {
         return fmt::format_int(*l).str();
     }
     // A double's 15-digit text reads back to a double with that same text: one pass.
-    if (const auto* d = std::get_if<double>(&number.kind)) {
-        return std::isfinite(*d) ? General(*d == 0 ? 0.0 : *d, 15) : "0";
-    }
-    const double d = ReadBack(ValueText(number));
-    return General(d == 0 ? 0.0 : d, 15);  // whole numbers come out without a decimal point
+    if (const auto* d = std::get_if<double>(&number.kind)) return std::isfinite(*d) ? FifteenDigits(*d) : "0";
+    return FifteenDigits(ReadBack(ValueText(number)));
 }
 
 namespace {

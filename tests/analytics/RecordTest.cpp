@@ -94,6 +94,10 @@ TEST_F(RecordTest, ValuesAreWrittenByTheNumberStringAndEscapeRules) {
         {"decimal", Value(Decimal{"12.50"}), "12.5"},
         {"nan", Value(std::numeric_limits<double>::quiet_NaN()), "0"},
         {"inf", Value(std::numeric_limits<float>::infinity()), "0"},
+        {"max", Value(std::numeric_limits<double>::max()), "0"},  // its 15 digits read back as infinity
+        {"lowest", Value(std::numeric_limits<double>::lowest()), "0"},
+        {"maxDecimal", Value(Decimal{"1.7976931348623157e308"}), "0"},
+        {"nearMax", Value(1.7976931348623e308), "1.7976931348623e+308"},
         {"enum", Value(EnumName{"REWARDED"}), "\"REWARDED\""},
         {"yes", Value(true), "true"},
         {"text", Value(std::string("a\"b\\c\nd\te\x01\x0b/f\xc3\xa9\b\f\r")), "\"a\\\"b\\\\c\\nd\\te\\u0001\\u000B/f\xc3\xa9\\b\\f\\r\""},
