@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <algorithm>
 
 #include "analytics/Analytics.h"
 #include "engine/Resources.h"
@@ -15,9 +15,11 @@ namespace glowshot {
 namespace {
 
 bool IsAdUnitId(const std::string& id) {
-    // The network's prefix, a 16-digit account, a slash, a 10-digit unit: 38 characters.
-    static const std::regex pattern("ca-app-pub-[0-9]{16}/[0-9]{10}");
-    return std::regex_match(id, pattern);
+    // Whatever the ads network issues; only what would break a request or a log line is refused.
+    return !id.empty() && std::none_of(id.begin(), id.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= ' ' || u == 0x7F;
+    });
 }
 
 }  // namespace
@@ -72,8 +74,8 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
                                    std::pair{"iosBannerId", &ids.iosBannerId},
                                    std::pair{"androidBannerId", &ids.androidBannerId}}) {
             if (!text_(units, field, *into) || !IsAdUnitId(*into)) {
-                return fail(std::string("field \"adUnits.") + field + "\" must be an ad unit identifier like "
-                            "ca-app-pub-0000000000000000/0000000000");
+                return fail(std::string("field \"adUnits.") + field +
+                            "\" must be an identifier without spaces or control characters");
             }
         }
     }

@@ -14,14 +14,14 @@
 
 namespace glowshot {
 
-// The six ad unit identifiers (settings; these defaults are the ads network's public test units).
+// The six ad unit identifiers (settings; these defaults are our own test units of the ads simulator).
 struct AdUnitIds {
-    std::string iosRewardedId = "ca-app-pub-3940256099942544/1712485313";
-    std::string androidRewardedId = "ca-app-pub-3940256099942544/5224354917";
-    std::string iosInterstitialId = "ca-app-pub-3940256099942544/4411468910";
-    std::string androidInterstitialId = "ca-app-pub-3940256099942544/1033173712";
-    std::string iosBannerId = "ca-app-pub-3940256099942544/2934735716";
-    std::string androidBannerId = "ca-app-pub-3940256099942544/6300978111";
+    std::string iosRewardedId = "glowshot-test-ios-rewarded";
+    std::string androidRewardedId = "glowshot-test-android-rewarded";
+    std::string iosInterstitialId = "glowshot-test-ios-interstitial";
+    std::string androidInterstitialId = "glowshot-test-android-interstitial";
+    std::string iosBannerId = "glowshot-test-ios-banner";
+    std::string androidBannerId = "glowshot-test-android-banner";
 };
 
 class AdManager : public SingleInstance<AdManager> {

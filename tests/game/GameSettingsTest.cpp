@@ -2,6 +2,7 @@
 
 #include "analytics/Analytics.h"
 #include "engine/Debug.h"
+#include "engine/Resources.h"
 #include "platform/Attribution.h"
 #include "scene/GameSettings.h"
 #include "services/AnalyticsManager.h"
@@ -37,9 +38,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{R"({"packageName":7})", "field \"packageName\" must be a string"},
                       SettingsCase{R"({"packageName":""})", "field \"packageName\" must not be empty"},
                       SettingsCase{R"({"osApiLevel":"33"})", "field \"osApiLevel\" must be an integer"},
-                      SettingsCase{R"({"adUnits":{"iosBannerId":"ca-app-pub-123/456"}})",
-                                   "field \"adUnits.iosBannerId\" must be an ad unit identifier like "
-                                   "ca-app-pub-0000000000000000/0000000000"}));
+                      SettingsCase{R"({"adUnits":{"iosBannerId":"studio/banner-7","androidBannerId":"Ünit:42"}})", ""},
+                      SettingsCase{R"({"adUnits":{"iosBannerId":""}})",
+                                   "field \"adUnits.iosBannerId\" must be an identifier without spaces or control characters"},
+                      SettingsCase{R"({"adUnits":{"androidRewardedId":"our banner"}})",
+                                   "field \"adUnits.androidRewardedId\" must be an identifier without spaces or control characters"},
+                      SettingsCase{R"({"adUnits":{"iosInterstitialId":"unit\t1"}})",
+                                   "field \"adUnits.iosInterstitialId\" must be an identifier without spaces or control characters"},
+                      SettingsCase{R"({"adUnits":{"iosRewardedId":"unit\u007f"}})",
+                                   "field \"adUnits.iosRewardedId\" must be an identifier without spaces or control characters"}));
+
+TEST(ShippedSettingsTest, TheShippedFileLoadsAndMatchesTheBuiltInDefaults) {
+    engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
+    std::string error;
+    const auto s = GameSettings::Load(error);
+    ASSERT_TRUE(s) << error;
+    const AdUnitIds defaults;
+    EXPECT_EQ(s->adUnits.androidRewardedId, defaults.androidRewardedId);
+    EXPECT_EQ(s->adUnits.androidInterstitialId, defaults.androidInterstitialId);
+    EXPECT_EQ(s->adUnits.androidBannerId, defaults.androidBannerId);
+    EXPECT_EQ(s->adUnits.iosRewardedId, defaults.iosRewardedId);
+    EXPECT_EQ(s->adUnits.iosInterstitialId, defaults.iosInterstitialId);
+    EXPECT_EQ(s->adUnits.iosBannerId, defaults.iosBannerId);
+}
 
 class AttributionTest : public testing_support::GameFixture {};
 
