@@ -81,7 +81,6 @@ bool HostLoop::RunFrame() {
 void HostLoop::Run(const std::function<bool()>& until) {
     while (RunFrame()) {
         if (until && until()) return;
-        if (std::any_of(drivers_.begin(), drivers_.end(), [](FrameDriver* d) { return d->Finished(); })) return;
     }
 }
 

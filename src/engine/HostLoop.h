@@ -32,8 +32,6 @@ public:
     virtual void BeforeStep(HostLoop&) {}
     // After the frame was drawn and before it is presented.
     virtual void AfterDraw(HostLoop&) {}
-    // A finished driver ends the loop's Run.
-    virtual bool Finished() const { return false; }
 };
 
 class HostLoop {
@@ -58,7 +56,7 @@ public:
 
     // One frame. False once the application quit (window closed or Application::Quit).
     bool RunFrame();
-    // Frames until quit, a finished driver, or until(…) holds after a frame.
+    // Frames until quit, or until until() holds after a frame.
     void Run(const std::function<bool()>& until = {});
     // Sends the quit notification once, and stops.
     void Quit();

@@ -1,10 +1,13 @@
 #pragma once
-// Headless play with the autoplay bot: menu, start, play until death, back
-// to the menu, for a number of runs or of game seconds.
+// The autoplay bot's session as a per-frame driver of the host loop: menu,
+// start, play until death (taking the continue offer), back to the menu, for a
+// number of runs or of game seconds. The same driver plays headless and in a
+// visible window.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "engine/HostLoop.h"
 #include "game/autoplay/AutoplayBot.h"
 
 namespace engine {
@@ -13,7 +16,7 @@ class Scene;
 
 namespace glowshot {
 
-class AutoplaySession {
+class AutoplaySession : public engine::FrameDriver {
 public:
     struct Options {
         int runs = 3;
@@ -35,13 +38,42 @@ public:
 
     AutoplaySession(engine::Scene& scene, Options options) : scene_(scene), options_(options), bot_(options.bot) {}
 
-    // Plays the runs, printing one line per run and a summary when out is given.
+    // Plays the whole session headless on a loop of its own; prints one line per
+    // run and a summary when out is given.
     std::vector<RunResult> Play(std::FILE* out);
+    // Plays on a given loop (a window, or a test's): the bot becomes its input.
+    std::vector<RunResult> Play(engine::HostLoop& loop, std::FILE* out);
+
+    void BeforeStep(engine::HostLoop& loop) override;
+    void AfterDraw(engine::HostLoop& loop) override;
+    bool finished() const { return phase_ == Phase::Done; }
+
+    const std::vector<RunResult>& results() const { return results_; }
 
 private:
+    enum class Phase { Menu, Playing, EndPause, Video, RestartPause, FinalPause, Done };
+
+    void Enter(Phase phase);
+    bool Waited(double seconds) const { return waited_ >= seconds - 1e-6; }
+    bool OutOfTime() const;
+    bool RunLimitReached() const;
+    void StartRun();
+    void FinishRun();
+    void PrintRun(const RunResult& r) const;
+    void PrintSummary() const;
+
     engine::Scene& scene_;
     Options options_;
     AutoplayBot bot_;
+    std::FILE* out_ = nullptr;
+    Phase phase_ = Phase::Menu;
+    double waited_ = 0;  // game seconds spent in the current phase
+    double sessionStart_ = -1;
+    double runStart_ = 0;
+    double videoPressed_ = 0;
+    int bonusBefore_ = 0;
+    RunResult run_;
+    std::vector<RunResult> results_;
 };
 
 }  // namespace glowshot
