@@ -18,6 +18,10 @@ void AnalyticsManager::Awake() {
     SetPlayerABTestID();
 }
 
+void AnalyticsManager::Start() { platform::Attribution::Start(); }
+
+void AnalyticsManager::Update() { platform::Attribution::Update(); }
+
 void AnalyticsManager::SetPlayerABTestID() {
     endLevelInterstitialGroup = za::Analytics::GetGroupForABTest(kInterstitialTest);
 }

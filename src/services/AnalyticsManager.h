@@ -18,6 +18,10 @@ public:
     int endLevelInterstitialGroup = 0;
 
     void Awake() override;
+    // The attribution SDK starts with the scene and notifies from this update,
+    // as the ads SDK does from the ad manager's.
+    void Start() override;
+    void Update() override;
     void SetPlayerABTestID();
 
     static std::string LevelId(int level, int index);

@@ -7,6 +7,8 @@
 
 #include "analytics/Analytics.h"
 #include "engine/ui/UI.h"
+#include "platform/Attribution.h"
+#include "scene/GameSettings.h"
 #include "support/GameFixture.h"
 #include "support/TestCollector.h"
 
@@ -39,6 +41,24 @@ protected:
         };
     }
     bool Click(const char* name) { return engine::UIButton::Click(*scene, name); }
+    // Steps until every logged record has reached the collector.
+    void DeliverTheLog() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!Analytics::EventLog().empty() || Analytics::IsRequestRunning()) &&
+               std::chrono::steady_clock::now() < until) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(Analytics::EventLog().empty()) << "everything reached the collector";
+    }
+    std::vector<nlohmann::json> ReceivedRecords() {
+        std::vector<nlohmann::json> records;
+        for (const auto& request : collector.received()) {
+            EXPECT_EQ(request.body.rfind("datas=", 0), 0u);
+            for (auto& record : nlohmann::json::parse(FormDecode(request.body.substr(6)))) records.push_back(record);
+        }
+        return records;
+    }
     testing_support::TestCollector collector;
 };
 
@@ -56,17 +76,11 @@ TEST_F(GameAnalyticsTest, ARunsEventsArriveInOrderWithTheirIdentifiersAndValues)
     gm().EndGame();
     RunFor(0.5);
     ASSERT_TRUE(Click("TapToRestartButton"));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!Analytics::EventLog().empty() || Analytics::IsRequestRunning()) && std::chrono::steady_clock::now() < until) {
-        Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(Analytics::EventLog().empty()) << "everything reached the collector";
+    DeliverTheLog();
 
     std::vector<std::string> seen;
-    for (const auto& request : collector.received()) {
-        ASSERT_EQ(request.body.rfind("datas=", 0), 0u);
-        for (const auto& record : nlohmann::json::parse(FormDecode(request.body.substr(6)))) {
+    {
+        for (const auto& record : ReceivedRecords()) {
             const std::string type = record["type"];
             std::string line = type;
             if (record.contains("level_id")) line += " " + record["level_id"].get<std::string>();
@@ -87,4 +101,35 @@ TEST_F(GameAnalyticsTest, ARunsEventsArriveInOrderWithTheirIdentifiersAndValues)
     ASSERT_GE(seen.size(), expected.size());
     seen.resize(expected.size());
     EXPECT_EQ(seen, expected);
+}
+
+// An operator's attribution setting, as the settings file gives it.
+class AttributionOnTheWireTest : public GameAnalyticsTest {
+protected:
+    static constexpr const char* kText = R"({"network":"Organic","campaign":"spring"})";
+    void BeforeBuild() override {
+        GameAnalyticsTest::BeforeBuild();
+        std::string error;
+        const auto settings = GameSettings::Parse(nlohmann::json{{"attribution", kText}}.dump(), "settings.json", error);
+        ASSERT_TRUE(settings) << error;
+        settings->Apply();
+    }
+    void TearDown() override {
+        platform::Attribution::text.clear();
+        GameAnalyticsTest::TearDown();
+    }
+    std::vector<std::string> AttributionData() {
+        std::vector<std::string> data;
+        for (const auto& record : ReceivedRecords())
+            if (record["type"] == "attribution") data.push_back(record["data"].get<std::string>());
+        return data;
+    }
+};
+
+TEST_F(AttributionOnTheWireTest, TheConfiguredAttributionArrivesOnceAfterStartUpAsOneString) {
+    DeliverTheLog();
+    EXPECT_EQ(AttributionData(), std::vector<std::string>{kText});
+    RunFor(5);
+    DeliverTheLog();
+    EXPECT_EQ(AttributionData(), std::vector<std::string>{kText}) << "delivered once, not every frame";
 }
