@@ -11,6 +11,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
+#include "engine/HostLoop.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "game/autoplay/AutoplaySession.h"
@@ -31,11 +32,12 @@ int main(int argc, char** argv) {
     Time::Reset();
     Scene scene;
     MainScene::Build(scene);
-    scene.Step(1.0 / 60, 1.0 / 60);
+    engine::HostLoop loop(scene, engine::HostLoop::Options{});
+    loop.RunFrame();  // the scene starts: the menu opens
     AutoplaySession::Options options;
     options.runs = runs;
     const auto start = std::chrono::steady_clock::now();
-    const auto results = AutoplaySession(scene, options).Play(nullptr);
+    const auto results = AutoplaySession(scene, options).Play(loop, nullptr);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double gameSeconds = 0;
     int rings = 0;

@@ -18,6 +18,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
+#include "engine/HostLoop.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "game/autoplay/AutoplaySession.h"
@@ -45,12 +46,13 @@ void ColdStart(const std::string& dir) {
     Scene scene;
     MainScene::Build(scene);
     const auto t2 = Clock::now();
-    scene.Step(1.0 / 60, 1.0 / 60);  // the first frame: the menu opens
+    engine::HostLoop loop(scene, engine::HostLoop::Options{});
+    loop.RunFrame();  // the first frame: the menu opens
     const auto t3 = Clock::now();
     std::printf("cold start to the open menu: %.2f ms (preferences %.2f, scene build with the level table, pools "
                 "and analytics start-up %.2f, first frame %.2f)\n",
                 Ms(t0, t3), Ms(t0, t1), Ms(t1, t2), Ms(t2, t3));
-    scene.SendApplicationQuit();
+    loop.Quit();
     PlayerPrefs::Close();
 }
 
@@ -95,15 +97,16 @@ int main(int argc, char** argv) {
     Zentrofa::Analytics::Analytics::Builder.SetCollector("https://127.0.0.1:" + std::to_string(port), cert);
     Scene scene;
     MainScene::Build(scene);
-    scene.Step(1.0 / 60, 1.0 / 60);
+    engine::HostLoop loop(scene, engine::HostLoop::Options{});
+    loop.RunFrame();  // the scene starts: the menu opens
     AutoplaySession::Options options;
     options.bot.mistakeChance = 0.1f;  // shorter runs
     const auto start = Clock::now();
     options.runs = 10;
-    AutoplaySession(scene, options).Play(nullptr);
+    AutoplaySession(scene, options).Play(loop, nullptr);
     const double at10 = ResidentMb();
     options.runs = 90;
-    AutoplaySession(scene, options).Play(nullptr);
+    AutoplaySession(scene, options).Play(loop, nullptr);
     const double at100 = ResidentMb();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     rusage usage{};

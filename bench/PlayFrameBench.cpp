@@ -64,7 +64,7 @@ struct PlayScene {
         std::filesystem::remove_all(dir);
     }
     void Frame() {
-        scene.Step(1.0 / 60, 1.0 / 60);
+        runner->Step();
         for (Bullet* b : bullets) {
             if (b->transform().position().z > 14) b->transform().SetPosition(Vector3(0, 1, 0));
         }
