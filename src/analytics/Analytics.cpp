@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <locale>
 
+#include "analytics/CollectorAddress.h"
 #include "analytics/FormEncoder.h"
 #include "analytics/LocalStore.h"
 #include "analytics/PlatformServices.h"
@@ -95,9 +96,9 @@ void Analytics::Init(std::shared_ptr<Settings> settings) {
     s.initialPushInterval = s.settings->PushInterval;
     if (s.settings->CollectorBaseAddress.empty()) {
         DebugInfo("analytics: no collector address; events are kept on disk");
-    } else if (RequestUrl().empty()) {
-        AlwaysError("analytics: the collector address \"" + s.settings->CollectorBaseAddress +
-                    "\" is not an https address; events are kept but not sent");
+    } else if (const std::string problem = CollectorAddress::Problem(s.settings->CollectorBaseAddress);
+               !problem.empty()) {
+        AlwaysError("analytics: the collector address " + problem + "; events are kept but not sent");
     }
     engine::Scene* scene = engine::Scene::Current();
     if (!scene) {
@@ -135,10 +136,8 @@ std::string Analytics::RequestUrl() {
     const auto& settings = S().settings;
     if (!settings) return {};
     const std::string& base = settings->CollectorBaseAddress;
-    if (base.rfind("https://", 0) != 0 || base.size() <= 8) return {};
-    std::string origin = base;
-    while (!origin.empty() && origin.back() == '/') origin.pop_back();
-    return origin + API_PATH + std::to_string(API_VERSION);
+    if (!CollectorAddress::Problem(base).empty()) return {};
+    return CollectorAddress::Origin(base) + API_PATH + std::to_string(API_VERSION);
 }
 
 int Analytics::GetAndroidVersion() {

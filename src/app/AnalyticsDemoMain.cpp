@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "analytics/Analytics.h"
+#include "analytics/CollectorAddress.h"
 #include "analytics/demo/AnalyticsDemo.h"
 #include "app/CommonOptions.h"
 #include "engine/Debug.h"
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!common.Apply()) return 2;
     if (!headless) std::fprintf(stderr, "glowshot-analytics-demo: no window backend in this build yet; running headless\n");
-    if (!collector.empty() && collector.rfind("https://", 0) != 0) {
-        engine::Debug::LogError("the collector address must be https: " + collector);
+    if (const auto problem = Zentrofa::Analytics::CollectorAddress::Problem(collector);
+        !collector.empty() && !problem.empty()) {
+        engine::Debug::LogError("--collector " + problem);
         return 2;
     }
 

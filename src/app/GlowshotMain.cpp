@@ -11,6 +11,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "analytics/Analytics.h"
+#include "analytics/CollectorAddress.h"
 #include "engine/Debug.h"
 #include "platform/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     settings->Apply();
-    if (!collector.empty() && collector.rfind("https://", 0) != 0) {
-        engine::Debug::LogError("--collector must be an https address: " + collector);
+    if (const auto problem = Zentrofa::Analytics::CollectorAddress::Problem(collector);
+        !collector.empty() && !problem.empty()) {
+        engine::Debug::LogError("--collector " + problem);
         return 2;
     }
     {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "analytics/Analytics.h"
+#include "analytics/CollectorAddress.h"
 #include "engine/Resources.h"
 #include "platform/Attribution.h"
 #include "platform/DeviceInfo.h"
@@ -56,8 +57,9 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
         if (!text_(doc, field, *into)) return fail(std::string("field \"") + field + "\" must be a string");
     }
     if (s.packageName.empty()) return fail("field \"packageName\" must not be empty");
-    if (!s.collector.empty() && s.collector.rfind("https://", 0) != 0) {
-        return fail("field \"collector\" must be an https address, not \"" + s.collector + "\"");
+    if (const auto problem = Zentrofa::Analytics::CollectorAddress::Problem(s.collector);
+        !s.collector.empty() && !problem.empty()) {
+        return fail("field \"collector\" " + problem);
     }
     if (doc.contains("osApiLevel")) {
         if (!doc["osApiLevel"].is_number_integer()) return fail("field \"osApiLevel\" must be an integer");

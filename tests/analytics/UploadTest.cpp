@@ -244,11 +244,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UploadTest, ANonHttpsAddressIsOneClearLineAndNothingIsSent) {
     engine::LogCapture log;
     StartAt("http://127.0.0.1:1");
-    EXPECT_EQ(log.Count("analytics: the collector address \"http://127.0.0.1:1\" is not an https address; "
+    EXPECT_EQ(log.Count("analytics: the collector address must be an https address, not \"http://127.0.0.1:1\"; "
                         "events are kept but not sent"), 1);
     Frames(6 * 60);
     EXPECT_FALSE(Analytics::IsRequestRunning());
     EXPECT_EQ(Analytics::EventLog().size(), 2u);
+}
+
+TEST_F(UploadTest, TheSchemeOfTheAddressIsReadWithoutRegardToCase) {
+    engine::LogCapture log;
+    StartAt("HTTPS" + collector.url().substr(5) + "/");
+    EXPECT_TRUE(log.Lines().empty());
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(collector.received().size(), 1u);
+    EXPECT_EQ(collector.received()[0].path, "/eventv5");
 }
 
 TEST(FormEncoderTest, PercentEncodesByteExactlyWithLowerCaseHex) {

@@ -1,0 +1,18 @@
+#pragma once
+// The collector's base address: an https origin. Schemes are case-insensitive,
+// so "HTTPS://" serves as well. Every place that takes an address checks it here.
+#include <string>
+#include <string_view>
+
+namespace Zentrofa::Analytics {
+
+class CollectorAddress {
+public:
+    // Empty when the address is usable; otherwise why not, as the tail of a
+    // line that names the address's source ("--collector must be ...").
+    static std::string Problem(std::string_view address);
+    // A usable address with its scheme in lower case and no trailing slash.
+    static std::string Origin(std::string_view address);
+};
+
+}  // namespace Zentrofa::Analytics
