@@ -7,13 +7,11 @@
 namespace engine {
 
 void CollectAudio(const Scene& scene, AudioFrame& out) {
+    // The vector keeps its room from frame to frame: no allocation once warm.
     out.voices.clear();
-    for (const auto& object : scene.objects()) {
-        for (const auto& component : object->components()) {
-            if (auto* source = dynamic_cast<const AudioSource*>(component.get())) {
-                out.voices.push_back({source, source->clip, source->pitch, source->volume, source->playCount()});
-            }
-        }
+    for (const AudioSource* source : AudioSource::Live()) {
+        if (&source->scene() != &scene) continue;
+        out.voices.push_back({source, source->clip, source->pitch, source->volume, source->playCount()});
     }
 }
 

@@ -1,8 +1,14 @@
 #include "engine/audio/AudioSource.h"
 
+#include <algorithm>
+
 #include "engine/Time.h"
 
 namespace engine {
+
+void AudioSource::Awake() { live_.push_back(this); }
+
+AudioSource::~AudioSource() { std::erase(live_, this); }
 
 void AudioSource::Play() {
     ++playCount_;
