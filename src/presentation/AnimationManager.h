@@ -2,8 +2,8 @@
 // The big moments' particles: an enemy-hit burst where a bullet hits, and
 // two confetti bursts at a level-up.
 #include "engine/Template.h"
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace engine {
 class ParticleSystem;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace engine {
 class AudioSource;

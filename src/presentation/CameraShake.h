@@ -1,7 +1,7 @@
 #pragma once
 // The camera's short shake as each enemy of a new group arrives; a request
 // while shaking restarts the time left. It always ends at the resting rotation.
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace glowshot {
 

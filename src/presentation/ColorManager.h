@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/render/Material.h"
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

@@ -4,8 +4,8 @@
 // its seven-second countdown, the back button and the panels' buttons.
 #include <vector>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace engine {
 class UIText;

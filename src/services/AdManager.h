@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 #include "platform/AdsSdk.h"
 
 namespace glowshot {

@@ -3,8 +3,8 @@
 // game's one A/B test and turns the moments of a run and of the ads into events.
 #include <string>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

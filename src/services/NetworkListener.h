@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game-flow controller: state, level, score, the run and its one continue.
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 #include "game/flow/GameState.h"
 
 namespace glowshot {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 #include "game/level/Level.h"
 
 namespace glowshot {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 #include "game/level/Level.h"
 
 namespace glowshot {

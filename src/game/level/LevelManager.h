@@ -3,8 +3,8 @@
 // stack down one step per finished ring.
 #include <vector>
 
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One target lamp: screws in when its ring is presented, lights with a glow
 // pulse in the bullet's colour, and goes back hidden and unlit on reset.
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace engine {
 class MeshRenderer;

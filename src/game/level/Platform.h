@@ -3,7 +3,7 @@
 // in chains from one ring's platform to the next.
 #include <vector>
 
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace glowshot {
 

@@ -3,7 +3,7 @@
 // lamp spacing, screws its lamps in when presented, resets for reuse.
 #include <vector>
 
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace engine {
 class Animator;

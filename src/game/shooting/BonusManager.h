@@ -1,8 +1,8 @@
 #pragma once
 // The bonus meter: near misses fill it; a full meter offers the bonus shot,
 // which throws the enemies away and fires the remaining shots by itself.
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One shot: flies along its own forward axis, lights the ring's next lamp
 // when it reaches the ring's depth, and ends the run when it touches an enemy.
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace engine {
 class TrailRenderer;

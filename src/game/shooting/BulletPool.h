@@ -1,9 +1,9 @@
 #pragma once
 // Keeps the bullets, oldest returned first out; grows by seven, never shrinks.
 #include "engine/Template.h"
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 #include "game/PoolQueue.h"
-#include "game/SingleInstance.h"
+#include "engine/SingleInstance.h"
 
 namespace glowshot {
 

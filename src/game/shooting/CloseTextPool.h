@@ -2,9 +2,9 @@
 // The floating near-miss texts: each drifts up and to one side, fades in
 // three quarters of a second and goes back to the pool; sides alternate.
 #include "engine/Template.h"
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 #include "game/PoolQueue.h"
-#include "game/SingleInstance.h"
+#include "engine/SingleInstance.h"
 
 namespace engine {
 class TextMesh;

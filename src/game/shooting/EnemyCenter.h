@@ -1,7 +1,7 @@
 #pragma once
 // The turning hub of one enemy group; the enemies are its children.
 #include "engine/AnimationCurve.h"
-#include "game/EngineTypes.h"
+#include "engine/EngineTypes.h"
 
 namespace glowshot {
 

@@ -5,8 +5,8 @@
 
 #include "engine/AnimationCurve.h"
 #include "engine/Template.h"
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 #include "game/level/Level.h"
 
 namespace glowshot {

@@ -1,8 +1,8 @@
 #pragma once
 // The player's ship: a held pointer fires one bullet per cool-down while shots
 // remain; the bonus shot fires the rest at three times the rate by itself.
-#include "game/EngineTypes.h"
-#include "game/SingleInstance.h"
+#include "engine/EngineTypes.h"
+#include "engine/SingleInstance.h"
 
 namespace engine {
 class Animator;
