@@ -1,11 +1,15 @@
-// glowshot: the game. Headless (the only backend so far) it plays with the autoplay bot.
+// glowshot: the game. In a window a person plays it (or the bot, with
+// --autoplay); headless, or where there is no display, the autoplay bot plays.
 #include <CLI/CLI.hpp>
 
 #include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/CommonOptions.h"
 #include "app/FlowDemo.h"
+#include "app/GameHost.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
@@ -30,7 +34,17 @@ int main(int argc, char** argv) {
     int startLevel = 0;  // 0: the saved level
     glowshot::AutoplaySession::Options play;
     glowshot::FlowDemo::Options demo;
+    glowshot::GameHostOptions host;
+    std::string size = "540x960";
+    std::vector<std::string> screenshots;
+    std::vector<double> screenshotTimes;
     app.add_flag("--headless", headless, "Run without a window: the autoplay bot plays");
+    app.add_flag("--autoplay", host.autoplay, "In a window, the autoplay bot plays");
+    app.add_flag("--fixed-dt", host.fixedDeltaTime, "Frames of exactly 1/60 s in a window too (reproducible screenshots)");
+    app.add_option("--size", size, "Window size in pixels, WxH")->capture_default_str();
+    app.add_option("--screenshot", screenshots, "Write what the window shows to this PNG (with a JSON beside it); repeatable");
+    app.add_option("--at", screenshotTimes, "Game seconds of each screenshot; repeatable or a comma list")
+        ->delimiter(',')->check(Check::Number(0));
     app.add_option("--runs", play.runs, "Runs the bot plays")->capture_default_str()->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--game-seconds", play.gameSeconds, "Stop after this much game time (0: no limit)")
         ->check(Check::Number(0));
@@ -52,6 +66,14 @@ int main(int argc, char** argv) {
     app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")
         ->check(Check::WholeNumber(0, INT_MAX));
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
+    if (!glowshot::ParseWindowSize(size, host.width, host.height)) {
+        engine::Debug::LogError("--size: expected WIDTHxHEIGHT in pixels, each 64 to 16384, not \"" + size + "\"");
+        return Check::kBadInput;
+    }
+    if (!glowshot::PairScreenshots(screenshots, screenshotTimes, host.screenshots)) {
+        engine::Debug::LogError("--screenshot and --at: give one time per file, or one file for several times");
+        return Check::kBadInput;
+    }
 
     if (!common.Apply()) return 2;
     std::string settingsError;
@@ -86,7 +108,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
-    if (!headless) std::fprintf(stderr, "glowshot: no window backend in this build yet; running headless\n");
     engine::PlayerPrefs::Open();
     if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
     engine::Random::InitState(seed);
@@ -100,9 +121,10 @@ int main(int argc, char** argv) {
         if (!glowshot::JSONManager::instance->loaded()) {
             result = 2;
         } else {
-            scene.Step(1.0 / 60, 1.0 / 60);  // the scene starts: the menu opens
-            glowshot::AutoplaySession(scene, play).Play(stdout);
-            scene.SendApplicationQuit();  // the analytics package saves its log
+            host.headless = headless;
+            host.gameSeconds = play.gameSeconds;
+            host.play = play;
+            result = glowshot::GameHost::Run(scene, host, stdout);
         }
     }
     engine::PlayerPrefs::Close();

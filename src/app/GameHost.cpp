@@ -1,0 +1,95 @@
+#include "app/GameHost.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/Debug.h"
+#include "engine/HostLoop.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/backends/openal/OpenAlAudio.h"
+#include "engine/backends/sdl_gl/SdlGlVideo.h"
+
+namespace glowshot {
+
+using namespace engine;
+
+namespace {
+
+std::unique_ptr<VideoBackend> OpenWindow(const GameHostOptions& o) {
+    std::string reason = sdl_gl::NoDisplayReason();
+    std::unique_ptr<VideoBackend> video;
+    if (reason.empty()) {
+        video = sdl_gl::CreateVideo();
+        if (!video->Open(WindowOptions{o.title, o.width, o.height}, reason)) video.reset();
+    }
+    if (!video) std::fprintf(stderr, "glowshot: %s; running headless\n", reason.c_str());
+    return video;
+}
+
+std::unique_ptr<AudioBackend> OpenSound() {
+    auto audio = openal::CreateAudio();
+    std::string info;
+    if (audio->Open(info)) return audio;
+    Debug::Log("Sound: " + info + "; playing silent");
+    return nullptr;
+}
+
+}  // namespace
+
+int GameHost::Run(Scene& scene, const GameHostOptions& o, std::FILE* out) {
+    std::unique_ptr<VideoBackend> video = o.headless ? nullptr : OpenWindow(o);
+    std::unique_ptr<AudioBackend> audio = video ? OpenSound() : nullptr;
+    if (!video && !o.screenshots.empty()) Debug::LogWarning("Screenshots need a window; none are taken headless");
+
+    HostLoop::Options loopOptions;
+    loopOptions.fixedDeltaTime = !video || o.fixedDeltaTime;
+    loopOptions.paceToFrameTime = video != nullptr;  // a window plays in real time
+    HostLoop loop(scene, loopOptions, video.get(), audio.get());
+    ScreenshotDriver shots(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{});
+    loop.AddDriver(shots);
+
+    if (!video || o.autoplay) {
+        AutoplaySession::Options play = o.play;
+        play.gameSeconds = o.gameSeconds;
+        AutoplaySession(scene, play).Play(loop, out);
+    } else {
+        loop.Run([&] { return o.gameSeconds > 0 && Time::timePrecise() >= o.gameSeconds; });
+    }
+    loop.Quit();  // the quit notification: the analytics package saves its log
+    return shots.ok() ? 0 : 1;
+}
+
+bool PairScreenshots(const std::vector<std::string>& files, const std::vector<double>& times,
+                     std::vector<ScreenshotDriver::Shot>& out) {
+    out.clear();
+    if (files.size() == times.size()) {
+        for (size_t i = 0; i < files.size(); ++i) out.push_back({times[i], files[i]});
+    } else if (files.size() == 1 && !times.empty()) {
+        const std::string& f = files[0];
+        const auto dot = f.rfind('.');
+        const bool hasExt = dot != std::string::npos && f.find('/', dot) == std::string::npos;
+        const std::string stem = hasExt ? f.substr(0, dot) : f, ext = hasExt ? f.substr(dot) : ".png";
+        for (size_t i = 0; i < times.size(); ++i) out.push_back({times[i], stem + "-" + std::to_string(i + 1) + ext});
+    } else {
+        return false;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.atSeconds < b.atSeconds; });
+    return true;
+}
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    char* end = nullptr;
+    const long w = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + x) return false;
+    const long h = std::strtol(text.c_str() + x + 1, &end, 10);
+    if (*end != '\0' || w < 64 || h < 64 || w > 16384 || h > 16384) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace glowshot

@@ -1,0 +1,44 @@
+#pragma once
+// Runs a built scene on the host loop: in a window with sound when there is a
+// display (or headless when asked, or when there is none), with the autoplay
+// bot or a person playing, screenshots at chosen game times, and an end after
+// a number of game seconds. Quitting always sends the quit notification.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ScreenshotDriver.h"
+#include "game/autoplay/AutoplaySession.h"
+
+namespace engine {
+class Scene;
+}
+
+namespace glowshot {
+
+struct GameHostOptions {
+    bool headless = false;     // no window even where there is a display
+    bool autoplay = false;     // the bot plays in the window (headless it always does)
+    bool fixedDeltaTime = false;  // 1/60 s frames in a window too: reproducible screenshots
+    int width = 540, height = 960;  // window pixels
+    std::string title = "Glowshot";
+    double gameSeconds = 0;    // end after this much game time; 0: when the player quits (or the bot is done)
+    std::vector<ScreenshotDriver::Shot> screenshots;
+    AutoplaySession::Options play;
+};
+
+class GameHost {
+public:
+    // Runs until the end; the exit status (0, or 1 when a screenshot failed).
+    static int Run(engine::Scene& scene, const GameHostOptions& options, std::FILE* out);
+};
+
+// Pairs --screenshot files with --at times: one time each, or one file for
+// several times (numbered name-1.png, name-2.png, …). False when they do not pair.
+bool PairScreenshots(const std::vector<std::string>& files, const std::vector<double>& times,
+                     std::vector<ScreenshotDriver::Shot>& out);
+
+// Parses "540x960"; false when it is not two positive sizes.
+bool ParseWindowSize(const std::string& text, int& width, int& height);
+
+}  // namespace glowshot
