@@ -1,9 +1,9 @@
-// glowshot-analytics-demo: the analytics package's demo scene as a program.
+// glowshot-analytics-demo: the analytics package's demo scene as a program,
+// its panel in a window where there is a display, or pressed by name headless.
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <memory>
 
 #include "analytics/Analytics.h"
 #include "analytics/CollectorAddress.h"
@@ -11,6 +11,8 @@
 #include "app/CommonOptions.h"
 #include "engine/Debug.h"
 #include "engine/Gui.h"
+#include "engine/HostLoop.h"
+#include "engine/backends/sdl_gl/SdlGlVideo.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -34,7 +36,6 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!common.Apply()) return 2;
-    if (!headless) std::fprintf(stderr, "glowshot-analytics-demo: no window backend in this build yet; running headless\n");
     if (const auto problem = Zentrofa::Analytics::CollectorAddress::Problem(collector);
         !collector.empty() && !problem.empty()) {
         engine::Debug::LogError("--collector " + problem);
@@ -48,13 +49,20 @@ int main(int argc, char** argv) {
         engine::Time::Reset();
         engine::Scene scene;
         scene.Build([&] { scene.CreateObject("AnalyticsDemo").AddComponent<Zentrofa::Analytics::AnalyticsDemo>(); });
-        constexpr double kFrame = 1.0 / 60;
+        std::unique_ptr<engine::VideoBackend> video;
+        if (!headless) {
+            std::string reason = engine::sdl_gl::NoDisplayReason();
+            if (reason.empty()) {
+                video = engine::sdl_gl::CreateVideo();
+                if (!video->Open(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason)) video.reset();
+            }
+            if (!video) std::fprintf(stderr, "glowshot-analytics-demo: %s; running headless\n", reason.c_str());
+        }
         // Paced in real time: the collector answers in real time too.
-        auto frame = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            scene.Step(kFrame, kFrame);
-            std::this_thread::sleep_until(start + std::chrono::duration<double>(kFrame));
-        };
+        engine::HostLoop::Options options;
+        options.paceToFrameTime = true;
+        engine::HostLoop loop(scene, options, video.get());
+        auto frame = [&] { loop.RunFrame(); };
         frame();  // the scene starts: the demo's start-up run
         for (const std::string& label : presses) {
             engine::GUI::Press(label);
@@ -65,16 +73,17 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        if (video && result == 0) loop.Run();  // a person presses the panel until the window closes
         const double until = engine::Time::timePrecise() + seconds;
-        while (result == 0 && engine::Time::timePrecise() < until &&
+        while (result == 0 && loop.running() && engine::Time::timePrecise() < until &&
                (!Analytics::EventLog().empty() || Analytics::IsRequestRunning())) {
             frame();
         }
-        if (result == 0 && !Analytics::EventLog().empty()) {
+        if (result == 0 && !video && !Analytics::EventLog().empty()) {
             std::fprintf(stderr, "glowshot-analytics-demo: %zu events still waiting after %.0f s\n",
                          Analytics::EventLog().size(), seconds);
         }
-        scene.SendApplicationQuit();
+        loop.Quit();  // the quit notification saves the log
     }
     engine::PlayerPrefs::Close();
     return result;

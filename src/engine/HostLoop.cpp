@@ -70,10 +70,8 @@ bool HostLoop::RunFrame() {
     if (video_) DrawFrame();
     if (audio_) SyncAudio();
     for (FrameDriver* d : drivers_) d->AfterDraw(*this);
-    if (video_) {
-        video_->Present();
-        if (options_.paceToFrameTime && !video_->vsync()) Pace();
-    }
+    if (video_) video_->Present();
+    if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace();
     if (Application::quitRequested()) Quit();
     return running_;
 }

@@ -40,7 +40,7 @@ public:
         bool fixedDeltaTime = true;         // 1/60 s every frame; false: measured wall time
         double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
         double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
-        bool paceToFrameTime = false;       // sleep out the rest of a frame when the display does not
+        bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
     };
 
     // Null video and audio when none are given: nothing drawn, nothing heard.
