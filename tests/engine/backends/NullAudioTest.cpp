@@ -56,3 +56,17 @@ TEST_F(NullAudioTest, WithSoundSwitchedOffTheGamePlaysNothing) {
     RunFor(1);
     EXPECT_TRUE(audio.plays.empty());
 }
+
+TEST(NullAudioFrameTest, ASourceThatLeftTheFrameIsForgottenSoANewOneAtItsAddressStartsAfresh) {
+    engine::NullAudio audio;
+    auto clip = engine::AudioClip::Tone("Beep", 440, 440, 0.1f, engine::AudioClip::Wave::Sine);
+    int memory = 0;  // the address the old source had and the new one takes
+    engine::AudioFrame frame;
+    frame.voices = {{&memory, clip, 1, 1, 3}};
+    audio.Sync(frame);
+    frame.voices.clear();
+    audio.Sync(frame);
+    frame.voices = {{&memory, clip, 1, 1, 0}};
+    audio.Sync(frame);
+    EXPECT_EQ(audio.plays.size(), 1u) << "the new source never played";
+}
