@@ -38,8 +38,9 @@ bool Exec(sqlite3* db, const char* sql) {
 }
 
 bool Healthy(sqlite3* db) {
+    // The full check: a quick one skips the indexes, and a broken key index loses writes silently.
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return false;
     bool ok = sqlite3_step(st) == SQLITE_ROW &&
               std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
     sqlite3_finalize(st);

@@ -61,3 +61,33 @@ TEST_F(PlayerPrefsTest, DamagedStoreIsMovedAsideWithOneLineAndDefaultsFollow) {
     }
     EXPECT_EQ(aside, 1) << "the damaged file is kept for a look";
 }
+
+TEST_F(PlayerPrefsTest, AStoreWithABrokenIndexIsDamageToo) {
+    PlayerPrefs::SetInt("Level", 5);
+    PlayerPrefs::SetInt("HighScore", 900);
+    PlayerPrefs::Close();
+    // Two bytes of the key's index entry (its last copy in the file) change; the table row stays.
+    const fs::path file = fs::path(dir.path()) / PlayerPrefs::kFileName;
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.rfind("HighScore");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(bytes.find("HighScore"), at) << "the key is in the table and in its index";
+    bytes.replace(at + 7, 2, "xx");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    LogCapture log;
+    PlayerPrefs::Open(dir.path());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].kind, LogKind::Error);
+    EXPECT_NE(log.Lines()[0].text.find("damaged"), std::string::npos);
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 1) << "a fresh store";
+    PlayerPrefs::SetInt("HighScore", 42);
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 42);
+    PlayerPrefs::Close();
+    PlayerPrefs::Open(dir.path());
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 42);
+}
