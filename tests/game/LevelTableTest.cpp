@@ -34,6 +34,14 @@ TEST(LevelTableReaderTest, ReadsRecordsWhateverTheMemberOrder) {
     EXPECT_EQ(b.enemyPartDegrees, (std::vector<int>{1, 2, 19}));
 }
 
+TEST(LevelTableReaderTest, ARecordMayFillEverySlot) {
+    auto result = LevelTableReader::Parse(
+        R"([{"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,)"
+        R"("enemyPartDegrees":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19]}])", "Levels.json");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.levels[0].enemyPartDegrees.size(), 20u);
+}
+
 struct BadTable {
     const char* text;
     const char* expected;  // the message after "level table t.json: "
@@ -70,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "record 0: member \"enemyPartDegrees\" is 4294967296, outside 0 to 19"},
         BadTable{R"([{"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":5}])",
                  "record 0: member \"enemyPartDegrees\" is not an array"},
-        BadTable{"[" GOOD "] [" GOOD "]", "text after the closing bracket"}));
+        BadTable{"[" GOOD "] [" GOOD "]", "text after the closing bracket"},
+        BadTable{"[" GOOD R"(, {"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":)"
+                 "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,0]}]",
+                 "record 1: member \"enemyPartDegrees\" has more than 20 entries"}));
 #undef GOOD
 
 class JSONManagerTest : public ::testing::Test {

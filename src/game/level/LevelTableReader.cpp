@@ -67,6 +67,11 @@ Level ReadRecord(od::value element) {
             for (auto entry : array) {
                 od::value v;
                 if (entry.get(v) != simdjson::SUCCESS) throw RecordError{"member \"enemyPartDegrees\" is malformed"};
+                // One enemy is made per entry: a long list would eat memory, and the hub has only its slots.
+                if (slots.size() == LevelTableReader::kSlotCount) {
+                    throw RecordError{fmt::format("member \"enemyPartDegrees\" has more than {} entries",
+                                                  LevelTableReader::kSlotCount)};
+                }
                 slots.push_back(ReadInt(v, "enemyPartDegrees", 0, LevelTableReader::kSlotCount - 1));
             }
             seen[3] = true;

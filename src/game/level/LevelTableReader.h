@@ -12,7 +12,7 @@ namespace glowshot {
 class LevelTableReader {
 public:
     static constexpr int kCurveCount = 31;
-    static constexpr int kSlotCount = 20;
+    static constexpr int kSlotCount = 20;  // slot numbers 0 to 19, and at most this many enemies a record
 
     struct Result {
         std::vector<Level> levels;
