@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/FrameStatsDriver.h"
 #include "engine/Debug.h"
 #include "engine/HostLoop.h"
 #include "engine/Scene.h"
@@ -22,7 +23,7 @@ std::unique_ptr<VideoBackend> OpenWindow(const GameHostOptions& o) {
     std::unique_ptr<VideoBackend> video;
     if (reason.empty()) {
         video = sdl_gl::CreateVideo();
-        if (!video->Open(WindowOptions{o.title, o.width, o.height}, reason)) video.reset();
+        if (!video->Open(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason)) video.reset();
     }
     if (!video) std::fprintf(stderr, "glowshot: %s; running headless\n", reason.c_str());
     return video;
@@ -49,6 +50,12 @@ int GameHost::Run(Scene& scene, const GameHostOptions& o, std::FILE* out) {
     HostLoop loop(scene, loopOptions, video.get(), audio.get());
     ScreenshotDriver shots(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{});
     loop.AddDriver(shots);
+    std::unique_ptr<FrameStatsDriver> stats;
+    if (!o.frameStats.empty()) {
+        stats = std::make_unique<FrameStatsDriver>(o.frameStats, o.started);
+        if (!stats->ok()) return 2;
+        loop.AddDriver(*stats);
+    }
 
     if (!video || o.autoplay) {
         AutoplaySession::Options play = o.play;

@@ -3,6 +3,7 @@
 // display (or headless when asked, or when there is none), with the autoplay
 // bot or a person playing, screenshots at chosen game times, and an end after
 // a number of game seconds. Quitting always sends the quit notification.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct GameHostOptions {
     std::string title = "Glowshot";
     double gameSeconds = 0;    // end after this much game time; 0: when the player quits (or the bot is done)
     std::vector<ScreenshotDriver::Shot> screenshots;
+    std::string frameStats;    // a CSV of every frame's times, and the time to the first frame
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();  // the process's start
     AutoplaySession::Options play;
 };
 

@@ -2,6 +2,7 @@
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -25,6 +26,7 @@
 #include "scene/MainScene.h"
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     CLI::App app{"Glowshot: a one-finger arcade game"};
     using Check = glowshot::CommonOptions;
     glowshot::CommonOptions common;
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshots, "Write what the window shows to this PNG (with a JSON beside it); repeatable");
     app.add_option("--at", screenshotTimes, "Game seconds of each screenshot; repeatable or a comma list")
         ->delimiter(',')->check(Check::Number(0));
+    app.add_option("--frame-stats", host.frameStats, "Write every frame's times (game, 3D view, UI, swap) to this CSV");
     app.add_option("--runs", play.runs, "Runs the bot plays")->capture_default_str()->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--game-seconds", play.gameSeconds, "Stop after this much game time (0: no limit)")
         ->check(Check::Number(0));
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
             result = 2;
         } else {
             host.headless = headless;
+            host.started = started;
             host.gameSeconds = play.gameSeconds;
             host.play = play;
             result = glowshot::GameHost::Run(scene, host, stdout);

@@ -12,6 +12,15 @@
 
 namespace engine {
 
+namespace {
+double MsSince(std::chrono::steady_clock::time_point& t) {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+    t = now;
+    return ms;
+}
+}  // namespace
+
 // The window's events as the scene samples them: presses and releases count
 // for the one frame that samples them, the held state and position carry on.
 class HostLoop::WindowInput : public InputSource {
@@ -65,12 +74,16 @@ bool HostLoop::RunFrame() {
     }
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
     lastDelta_ = NextDeltaTime();
+    auto t = std::chrono::steady_clock::now();
     scene_.Step(lastDelta_, lastDelta_);
+    times_.step = MsSince(t);
     ++frames_;
     if (video_) DrawFrame();
     if (audio_) SyncAudio();
     for (FrameDriver* d : drivers_) d->AfterDraw(*this);
+    t = std::chrono::steady_clock::now();
     if (video_) video_->Present();
+    times_.present = MsSince(t);
     if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace();
     if (Application::quitRequested()) Quit();
     return running_;
@@ -100,9 +113,12 @@ void HostLoop::DrawFrame() {
     frame_.width = Screen::width();
     frame_.height = Screen::height();
     frame_.viewport = Screen::viewport();
+    auto t = std::chrono::steady_clock::now();
     CollectScene(scene_, frame_.scene);
     CollectScreen(scene_, frame_.screen);
+    times_.collect = MsSince(t);
     video_->Draw(frame_);
+    video_->LastDrawTimes(times_.scene, times_.ui);
 }
 
 void HostLoop::SyncAudio() {

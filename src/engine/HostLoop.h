@@ -34,6 +34,15 @@ public:
     virtual void AfterDraw(HostLoop&) {}
 };
 
+// Where the last frame's wall time went, in milliseconds.
+struct FrameTimes {
+    double step = 0;     // the scene's step: the game
+    double collect = 0;  // gathering what the frame shows
+    double scene = 0;    // drawing the 3D view
+    double ui = 0;       // drawing the screen UI
+    double present = 0;  // swapping (and, without vsync, the GPU catching up)
+};
+
 class HostLoop {
 public:
     struct Options {
@@ -67,6 +76,7 @@ public:
     // What the last frame drew (empty when the video backend wanted no frames).
     const RenderFrame& lastFrame() const { return frame_; }
     double lastDeltaTime() const { return lastDelta_; }
+    const FrameTimes& lastTimes() const { return times_; }
     long long frames() const { return frames_; }
 
 private:
@@ -87,6 +97,7 @@ private:
     InputSource* previousSource_;
     std::vector<FrameDriver*> drivers_;
     RenderFrame frame_;
+    FrameTimes times_;
     AudioFrame audioFrame_;
     bool running_ = true;
     double lastDelta_ = 0;

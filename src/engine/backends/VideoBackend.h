@@ -15,6 +15,7 @@ struct WindowOptions {
     std::string title = "Glowshot";
     int width = 540;   // pixels: portrait, half the reference canvas
     int height = 960;
+    bool timeParts = false;  // wait for the GPU after each part of a frame, so their times are real (profiling)
 };
 
 // What the window reported since the last poll, besides input.
@@ -42,6 +43,11 @@ public:
     // Whether Draw wants frames at all (a null backend may skip collecting).
     virtual bool WantsFrames() const { return true; }
     virtual void Draw(const RenderFrame& frame) = 0;
+    // Milliseconds the last Draw spent on the 3D view and on the screen UI.
+    virtual void LastDrawTimes(double& sceneMs, double& uiMs) const {
+        sceneMs = 0;
+        uiMs = 0;
+    }
     // What the last Draw put in the window, before it is presented.
     virtual bool ReadPixels(Image& out) = 0;
     virtual void Present() = 0;

@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,7 @@ public:
         SDL_GL_MakeCurrent(window_, context_);
         vsync_ = SDL_GL_SetSwapInterval(1) == 0;
         SDL_GL_GetDrawableSize(window_, &width_, &height_);
+        timeParts_ = options.timeParts;
         scene_ = std::make_unique<GlSceneRenderer>();
         if (!scene_->Init(error)) return false;
         screen_ = std::make_unique<ImGuiScreenDrawer>();
@@ -80,10 +82,22 @@ public:
         glViewport(vx, vy, vw, vh);
         glEnable(GL_SCISSOR_TEST);
         glScissor(vx, vy, vw, vh);
+        const auto t0 = std::chrono::steady_clock::now();
         scene_->Draw(frame);
+        if (timeParts_) glFinish();
+        const auto t1 = std::chrono::steady_clock::now();
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, width_, height_);
         screen_->Draw(frame);
+        if (timeParts_) glFinish();
+        const auto t2 = std::chrono::steady_clock::now();
+        sceneMs_ = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        uiMs_ = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+
+    void LastDrawTimes(double& sceneMs, double& uiMs) const override {
+        sceneMs = sceneMs_;
+        uiMs = uiMs_;
     }
 
     bool ReadPixels(Image& out) override {
@@ -183,6 +197,8 @@ private:
     SDL_GLContext context_ = nullptr;
     bool initialised_ = false;
     bool vsync_ = false;
+    bool timeParts_ = false;
+    double sceneMs_ = 0, uiMs_ = 0;
     int width_ = 0, height_ = 0;
     long long finger_ = -1;  // the touch that is the pointer
     std::unique_ptr<GlSceneRenderer> scene_;
