@@ -97,3 +97,15 @@ TEST_F(AdsTest, ABannerThatLoadsAfterItWasDestroyedIsDestroyedAtOnce) {
     Step();
     EXPECT_TRUE(log.Contains("HandleAdOpened event received"));
 }
+
+TEST_F(AdsTest, AVideoClosedEarlyAfterARewardedOneIsNotRewarded) {
+    std::vector<bool> results;
+    AdManager::SetRewardedVideoHandler([&](bool r) { results.push_back(r); });
+    for (auto viewer : {AdsBehaviour::Viewer::WatchToEnd, AdsBehaviour::Viewer::CloseEarly}) {
+        platform::AdsSdk::behaviour.viewer = viewer;
+        ASSERT_TRUE(RunUntil([&] { return ads().isRewardBasedVideoLoaded(); }, 5));
+        ads().ShowRewardBasedVideo();
+        RunFor(4);
+    }
+    EXPECT_EQ(results, (std::vector<bool>{true, false})) << "the reward of the first video is not carried over";
+}
