@@ -133,6 +133,29 @@ TEST_F(HazardsTest, ANearMissFillsTheMeterAndShowsAText) {
     EXPECT_FLOAT_EQ(UIManager::instance->bonusBar->fillAmount, 1.0f / BonusManager::instance->neededBonus);
 }
 
+TEST_F(HazardsTest, TheNearMissFieldCountsOnlyCollidersTaggedEnemy) {
+    const auto size = Bodies()[0]->GetComponent<engine::BoxCollider>()->size;
+    const struct {
+        const char* tag;
+        int points;
+    } cases[] = {{"Enemy", 1}, {"Untagged", 0}, {"Bullet", 0}};
+    float x = 40;  // far from the group and from each other
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const int before = BonusManager::instance->collectedBonus;
+        engine::GameObject& other = scene->CreateObject("Other");
+        other.tag = c.tag;
+        other.transform.SetPosition(Vector3(x, 40, Bodies()[0]->transform.position().z));
+        other.AddComponent<engine::BoxCollider>(size);
+        // Inside the near-miss field, clear of the bullet's own volume, as a near miss beside an enemy.
+        Shoot(other.transform.position() + Vector3(1.5f, 0, 0));
+        Step(2);
+        EXPECT_EQ(BonusManager::instance->collectedBonus - before, c.points);
+        x += 10;
+    }
+    EXPECT_EQ(state(), GameState::GamePlay);
+}
+
 TEST_F(HazardsTest, ThrowSwitchesCollidersOffAndDestroysTheGroupLater) {
     engine::Ref<EnemyCenter> thrown(&hub());
     hub().turnSpeed = 0;  // a turning hub would carry the thrown bodies round after the tweens end
