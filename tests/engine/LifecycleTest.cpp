@@ -93,6 +93,25 @@ TEST_F(LifecycleTest, DestroyWithDelayWaitsForGameTime) {
     EXPECT_FALSE(ref);
 }
 
+TEST_F(LifecycleTest, DestroyWithDelayEndsInTheFrameWhoseEndReachesIt) {
+    const struct {
+        float delay;  // seconds
+        int frame;    // at 60 fps, the frame that removes it
+    } cases[] = {{0.5f, 30}, {1.0f / 60, 1}, {0.25f, 15}, {0.51f, 31}};
+    std::vector<Ref<GameObject>> refs;
+    for (const auto& c : cases) {
+        GameObject& o = scene.CreateObject("a");
+        refs.emplace_back(o);
+        scene.Destroy(o, c.delay);
+    }
+    for (int frame = 1; frame <= 32; ++frame) {
+        runner.Step();
+        for (size_t i = 0; i < refs.size(); ++i) {
+            EXPECT_EQ(static_cast<bool>(refs[i]), frame < cases[i].frame) << cases[i].delay << " s, frame " << frame;
+        }
+    }
+}
+
 TEST_F(LifecycleTest, ComponentsAddedDuringUpdateWaitForTheNextFrame) {
     struct Spawner : Component {
         Strings* journal = nullptr;
