@@ -104,6 +104,18 @@ TEST(LevelGeneratorTest, SameSeedSameTableAndTheTextReadsBackExactly) {
     }
 }
 
+TEST(LevelGeneratorTest, RecordsOfEqualDifficultyKeepTheirGenerationOrder) {
+    // Enough records that the library's sort partitions rather than inserts.
+    std::vector<Level> records;
+    for (int i = 0; i < 200; ++i) records.emplace_back(static_cast<float>((i * 7) % 5), 1.0f, i, std::vector<int>{0, 2});
+    LevelGenerator::SortByDifficulty(records);
+    for (size_t i = 1; i < records.size(); ++i) {
+        const Level &a = records[i - 1], &b = records[i];
+        ASSERT_LE(a.difficulty, b.difficulty);
+        if (a.difficulty == b.difficulty) ASSERT_LT(a.animationCurveIndex, b.animationCurveIndex) << "generation order, at " << i;
+    }
+}
+
 TEST(LevelGeneratorTest, SafeToJsonWritesTheWholeTableOrNothing) {
     testing_support::TempDir dir;
     engine::Random::InitState(1);

@@ -34,7 +34,11 @@ void LevelGenerator::GenerateLevel() {
         difficulty = speed * (rootCount * rootSpace * animationCurveDifficulty);
         levels.emplace_back(difficulty, speed * direction, c, std::move(positions));
     }
-    std::stable_sort(levels.begin(), levels.end(),
+    SortByDifficulty(levels);
+}
+
+void LevelGenerator::SortByDifficulty(std::vector<Level>& records) {
+    std::stable_sort(records.begin(), records.end(),
                      [](const Level& a, const Level& b) { return a.difficulty < b.difficulty; });
 }
 

@@ -32,6 +32,9 @@ public:
 
     const std::vector<Level>& records() const { return levels; }
     static std::string ToJson(const std::vector<Level>& levels);
+    // Easiest first; records of equal difficulty keep their generation order,
+    // so a seed gives one table whatever the sort's library.
+    static void SortByDifficulty(std::vector<Level>& records);
     // The slot walk for a given gap: runs of `group` enemies split by `gap` empty slots.
     static std::vector<int> LayOutSlots(int enemyCount, int spaceBetweenEnemies, int gap);
     static const std::array<float, 31>& CurveDifficulties() { return curveDifficulties; }
