@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <filesystem>
 
 #include "analytics/Analytics.h"
 #include "analytics/CollectorAddress.h"
@@ -23,11 +25,28 @@ bool IsAdUnitId(const std::string& id) {
     });
 }
 
+// The first name in the object that is not one of the known ones, if any.
+std::optional<std::string> UnknownField(const nlohmann::json& object, std::initializer_list<const char*> known) {
+    for (const auto& item : object.items()) {
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return item.key() == k; })) return item.key();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<GameSettings> GameSettings::Load(std::string& error) {
     const std::string path = engine::Resources::PathOf(kResourceName);
-    if (path.empty()) return GameSettings{};
+    if (path.empty()) {
+        // No file gives the defaults; a folder (or anything else) in its place is a mistake.
+        const auto expected = std::filesystem::path(engine::Resources::root()) / (std::string(kResourceName) + ".json");
+        std::error_code ec;
+        if (std::filesystem::exists(expected, ec)) {
+            error = "settings " + expected.string() + ": not a file";
+            return std::nullopt;
+        }
+        return GameSettings{};
+    }
     const auto text = engine::Resources::LoadText(kResourceName);
     if (!text) {
         error = "settings " + path + ": unreadable";
@@ -45,6 +64,9 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
     };
     if (doc.is_discarded()) return fail("not valid JSON");
     if (!doc.is_object()) return fail("not a JSON object");
+    if (auto field = UnknownField(doc, {"packageName", "collector", "caFile", "osApiLevel", "attribution", "adUnits"})) {
+        return fail("unknown field \"" + *field + "\"");
+    }
     GameSettings s;
     auto text_ = [&](const nlohmann::json& in, const char* field, std::string& into) {
         if (!in.contains(field)) return true;
@@ -61,13 +83,25 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
         !s.collector.empty() && !problem.empty()) {
         return fail("field \"collector\" " + problem);
     }
+    if (std::error_code ec; !s.caFile.empty() && !std::filesystem::is_regular_file(s.caFile, ec)) {
+        return fail("field \"caFile\": no such file \"" + s.caFile + "\"");
+    }
     if (doc.contains("osApiLevel")) {
-        if (!doc["osApiLevel"].is_number_integer()) return fail("field \"osApiLevel\" must be an integer");
-        s.osApiLevel = doc["osApiLevel"].get<int>();
+        const auto& level = doc["osApiLevel"];
+        if (!level.is_number_integer()) return fail("field \"osApiLevel\" must be an integer");
+        // 0 means none; anything beyond the 32-bit level the records carry would wrap.
+        const bool inRange = level.is_number_unsigned() ? level.get<uint64_t>() <= INT_MAX
+                                                        : level.get<int64_t>() >= 0 && level.get<int64_t>() <= INT_MAX;
+        if (!inRange) return fail("field \"osApiLevel\" must be from 0 to 2147483647, not " + level.dump());
+        s.osApiLevel = level.get<int>();
     }
     if (doc.contains("adUnits")) {
         const auto& units = doc["adUnits"];
         if (!units.is_object()) return fail("field \"adUnits\" must be an object");
+        if (auto field = UnknownField(units, {"iosRewardedId", "androidRewardedId", "iosInterstitialId",
+                                              "androidInterstitialId", "iosBannerId", "androidBannerId"})) {
+            return fail("unknown field \"adUnits." + *field + "\"");
+        }
         AdUnitIds& ids = s.adUnits;
         for (auto [field, into] : {std::pair{"iosRewardedId", &ids.iosRewardedId},
                                    std::pair{"androidRewardedId", &ids.androidRewardedId},

@@ -85,6 +85,17 @@ printf '{"collector": "http://insecure.example"}' >"$work/bad/settings.json"
 code=$?
 [ "$code" -eq 2 ] || fail "bad settings exit $code"
 grep -q 'field "collector" must be an https address' "$work/settings.err" || fail "no clear line for bad settings"
+printf '{"colector": "https://collector.example"}' >"$work/bad/settings.json"
+"$glowshot" --headless --data-dir "$work/data4" --assets "$work/bad" >/dev/null 2>"$work/settings.err"
+code=$?
+[ "$code" -eq 2 ] || fail "a misspelt settings field exits $code"
+grep -q 'unknown field "colector"' "$work/settings.err" || fail "no line names the misspelt field: $(cat "$work/settings.err")"
+rm "$work/bad/settings.json" && mkdir "$work/bad/settings.json"
+"$glowshot" --headless --data-dir "$work/data4" --assets "$work/bad" >/dev/null 2>"$work/settings.err"
+code=$?
+[ "$code" -eq 2 ] && [ "$(wc -l <"$work/settings.err")" -eq 1 ] || fail "a folder for settings.json exits $code: $(cat "$work/settings.err")"
+grep -q 'settings.json: not a file' "$work/settings.err" || fail "no clear line for a settings folder: $(cat "$work/settings.err")"
+rmdir "$work/bad/settings.json"
 
 "$glowshot" --headless --data-dir "$work/data3" --assets "$work/nowhere" >/dev/null 2>"$work/none.err"
 code=$?

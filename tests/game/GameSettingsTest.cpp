@@ -45,8 +45,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "field \"adUnits.androidRewardedId\" must be an identifier without spaces or control characters"},
                       SettingsCase{R"({"adUnits":{"iosInterstitialId":"unit\t1"}})",
                                    "field \"adUnits.iosInterstitialId\" must be an identifier without spaces or control characters"},
+                      SettingsCase{R"({"colector":"https://c.example"})", "unknown field \"colector\""},
+                      SettingsCase{R"({"adUnits":{"iosBanerId":"unit-1"}})", "unknown field \"adUnits.iosBanerId\""},
+                      SettingsCase{R"({"osApiLevel":4294967297})",
+                                   "field \"osApiLevel\" must be from 0 to 2147483647, not 4294967297"},
+                      SettingsCase{R"({"osApiLevel":-5})", "field \"osApiLevel\" must be from 0 to 2147483647, not -5"},
+                      SettingsCase{R"({"caFile":")" GLOWSHOT_ASSETS_DIR R"(/settings.json"})", ""},
+                      SettingsCase{R"({"caFile":"/no/such/ca.pem"})", "field \"caFile\": no such file \"/no/such/ca.pem\""},
                       SettingsCase{R"({"adUnits":{"iosRewardedId":"unit\u007f"}})",
                                    "field \"adUnits.iosRewardedId\" must be an identifier without spaces or control characters"}));
+
+TEST(SettingsFileTest, AFolderInThePlaceOfTheFileIsAnError) {
+    testing_support::TempDir assets;
+    std::filesystem::create_directories(assets.File("settings.json"));
+    engine::Resources::SetRoot(assets.path());
+    std::string error;
+    EXPECT_FALSE(GameSettings::Load(error));
+    EXPECT_EQ(error, "settings " + assets.File("settings.json") + ": not a file");
+}
 
 TEST(ShippedSettingsTest, TheShippedFileLoadsAndMatchesTheBuiltInDefaults) {
     engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
