@@ -1,13 +1,12 @@
 #include "analytics/LocalStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <type_traits>
 
@@ -102,23 +101,49 @@ Value DecodeValue(const Json& j) {
     }
 }
 
+// Only a file that is not there is missing; one that is there and cannot be
+// read (no permission, a loop of links, a folder) is a failure.
 LocalStore::Load ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        error = "Could not find file \"" + path + "\"";
-        return LocalStore::Load::Missing;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            error = "Could not find file \"" + path + "\"";
+            return LocalStore::Load::Missing;
+        }
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return LocalStore::Load::Failed;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read \"" + path + "\"";
-        return LocalStore::Load::Failed;
+    bytes.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read \"" + path + "\": " + std::strerror(errno);
+            ::close(fd);
+            return LocalStore::Load::Failed;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
+    ::close(fd);
     return LocalStore::Load::Ok;
+}
+
+// The rename lives in the folder: until the folder is flushed a power cut
+// can bring the old file back.
+bool SyncFolderOf(const std::string& path, std::string& error) {
+    const std::string folder = fs::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        error = "cannot flush the folder of \"" + path + "\": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 // Temporary file, flushed to disk, renamed over the old one: a crash or a full
@@ -152,7 +177,7 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
         ::unlink(temporary.c_str());
         return false;
     }
-    return true;
+    return SyncFolderOf(path, error);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "analytics/LocalStore.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
@@ -88,6 +90,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: "},     // a list, not a map
                       BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: "}  // a value without its kind
                       ));
+
+struct UnreadableFile {
+    const char* what;
+    const char* name;
+    const char* prefix;
+    void (*make)(const std::string& path);
+};
+
+class UnreadableFileTest : public LocalStoreTest, public ::testing::WithParamInterface<UnreadableFile> {};
+
+// A file that is there but cannot be read is not a fresh device: the error line at every level.
+TEST_P(UnreadableFileTest, IsReportedAsAFailureNotAsMissing) {
+    const UnreadableFile& c = GetParam();
+    if (std::string(c.what) == "no_permission" && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    c.make(data.File(c.name));
+    LogCapture log;
+    Start(LogLevel::FATAL);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].kind, engine::LogKind::Error);
+    EXPECT_EQ(log.Lines()[0].text.rfind(std::string(c.prefix) + "cannot ", 0), 0u) << log.Lines()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileTest,
+    ::testing::Values(
+        UnreadableFile{"link_loop", "zt_an_el", "LoadEventLog: ",
+                       [](const std::string& path) { std::filesystem::create_symlink(path, path); }},
+        UnreadableFile{"folder", "zt_an_us", "LoadUserProperties: ",
+                       [](const std::string& path) { std::filesystem::create_directory(path); }},
+        UnreadableFile{"no_permission", "zt_an_el", "LoadEventLog: ",
+                       [](const std::string& path) {
+                           std::ofstream(path) << "x";
+                           std::filesystem::permissions(path, std::filesystem::perms::none);
+                       }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
     Start();
