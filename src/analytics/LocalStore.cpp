@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -101,6 +102,117 @@ Value DecodeValue(const Json& j) {
     }
 }
 
+// The files are read through the CBOR reader's event interface, so that
+// nesting is checked before the reader follows it: a damaged file nested
+// thousands deep is turned down at the first level too deep instead of
+// overflowing the stack.
+using Binary = Json::binary_t;
+using ReaderError = nlohmann::detail::exception;
+
+// The event log: exactly one flat list of strings.
+class RecordListReader {
+public:
+    std::vector<std::string> records;
+    std::string error;
+
+    bool start_array(std::size_t count) {
+        if (depth_++ != 0) return Fail("an event record is not a string");
+        records.reserve(std::min<std::size_t>(count, 1 << 16));  // a damaged count must not reserve gigabytes
+        return true;
+    }
+    bool end_array() { return --depth_, true; }
+    bool string(std::string& text) {
+        if (depth_ != 1) return Fail("the file does not hold a list of event records");
+        records.push_back(std::move(text));
+        return true;
+    }
+    bool start_object(std::size_t) { return NotAString(); }
+    bool end_object() { return NotAString(); }
+    bool key(std::string&) { return NotAString(); }
+    bool null() { return NotAString(); }
+    bool boolean(bool) { return NotAString(); }
+    bool number_integer(int64_t) { return NotAString(); }
+    bool number_unsigned(uint64_t) { return NotAString(); }
+    bool number_float(double, const std::string&) { return NotAString(); }
+    bool binary(Binary&) { return NotAString(); }
+    bool parse_error(std::size_t, const std::string&, const ReaderError& e) { return Fail(e.what()); }
+
+private:
+    bool NotAString() {
+        return Fail(depth_ == 0 ? "the file does not hold a list of event records" : "an event record is not a string");
+    }
+    bool Fail(const char* what) {
+        if (error.empty()) error = what;
+        return false;
+    }
+    int depth_ = 0;
+};
+
+// The user properties: a tree no deeper than kMaxDepth containers (a value
+// that holds lists or maps nests a few levels per level of its own).
+class BoundedTreeReader {
+public:
+    static constexpr int kMaxDepth = 64;
+    Json root;
+    std::string error;
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool b) { return Put(b); }
+    bool number_integer(int64_t n) { return Put(n); }
+    bool number_unsigned(uint64_t n) { return Put(n); }
+    bool number_float(double d, const std::string&) { return Put(d); }
+    bool string(std::string& text) { return Put(std::move(text)); }
+    bool binary(Binary&) { return Fail("the file holds a kind of value the store never writes"); }
+    bool key(std::string& name) {
+        key_ = std::move(name);
+        return true;
+    }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const ReaderError& e) { return Fail(e.what()); }
+
+private:
+    // The new value's place: the root, the end of the open list, or the open map's key.
+    Json* Put(Json value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Json& slot = parent[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+    bool Open(Json container) {
+        if (static_cast<int>(open_.size()) >= kMaxDepth) return Fail("the file nests deeper than any stored value");
+        open_.push_back(Put(std::move(container)));
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+    bool Fail(const char* what) {
+        if (error.empty()) error = what;
+        return false;
+    }
+    std::vector<Json*> open_;  // the containers being filled; a parent is not touched while its child is open
+    std::string key_;
+};
+
+template <class Reader>
+void ReadCbor(const std::vector<uint8_t>& bytes, Reader& reader) {
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::json::input_format_t::cbor)) {
+        throw std::runtime_error(reader.error.empty() ? "the file is damaged" : reader.error);
+    }
+}
+
 // Only a file that is not there is missing; one that is there and cannot be
 // read (no permission, a loop of links, a folder) is a failure.
 LocalStore::Load ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -189,7 +301,9 @@ std::vector<uint8_t> LocalStore::EncodeProperties(const ValueMap& properties) {
 }
 
 ValueMap LocalStore::DecodeProperties(const std::vector<uint8_t>& bytes) {
-    const Json j = Json::from_cbor(bytes);
+    BoundedTreeReader reader;
+    ReadCbor(bytes, reader);
+    const Json& j = reader.root;
     if (!j.is_object()) Bad("the file does not hold a map of user properties");
     ValueMap map;
     for (const auto& [key, value] : j.items()) map.Set(key, DecodeValue(value));
@@ -212,15 +326,9 @@ LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<s
     std::vector<uint8_t> bytes;
     if (Load read = ReadFile(path, bytes, error); read != Load::Ok) return read;
     try {
-        const Json j = Json::from_cbor(bytes);
-        if (!j.is_array()) Bad("the file does not hold a list of event records");
-        std::vector<std::string> records;
-        records.reserve(j.size());
-        for (const Json& r : j) {
-            if (!r.is_string()) Bad("an event record is not a string");
-            records.push_back(r.get<std::string>());
-        }
-        into = std::move(records);
+        RecordListReader reader;
+        ReadCbor(bytes, reader);
+        into = std::move(reader.records);
     } catch (const std::exception& e) {
         error = e.what();
         return Load::Failed;

@@ -63,6 +63,13 @@ struct BadFile {
     const char* prefix;
 };
 
+// Lists nested 50,000 deep (a 50 kB file) after the given start.
+std::vector<uint8_t> NestedDeep(std::vector<uint8_t> start) {
+    start.insert(start.end(), 50000, 0x81);
+    start.push_back(0x01);
+    return start;
+}
+
 class DamagedFileTest : public LocalStoreTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(DamagedFileTest, OneErrorLineAtAnyLevelAnEmptyStoreAndTheFileReplacedLater) {
@@ -88,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"zt_an_el", {0x9f, 0x61, 0x61}, "LoadEventLog: "},  // truncated array
                       BadFile{"zt_an_el", {0xa1, 0x61, 0x6b, 0x61, 0x76}, "LoadEventLog: "},  // a map, not a list
                       BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: "},     // a list, not a map
-                      BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: "}  // a value without its kind
+                      BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: "},  // a value without its kind
+                      BadFile{"zt_an_el", NestedDeep({}), "LoadEventLog: "},
+                      BadFile{"zt_an_el", NestedDeep({0x81}), "LoadEventLog: "},  // deep inside the list
+                      BadFile{"zt_an_us", NestedDeep({}), "LoadUserProperties: "},
+                      BadFile{"zt_an_us", NestedDeep({0xa1, 0x61, 0x6b, 0x82, 0x10}), "LoadUserProperties: "}  // a list value
                       ));
 
 struct UnreadableFile {
