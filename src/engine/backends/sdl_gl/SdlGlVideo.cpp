@@ -21,6 +21,15 @@ bool EnvSet(const char* name) {
     return v && *v;
 }
 
+// SDL's video stays up from the display check to the window, which saves
+// starting it twice.
+bool videoUp = false;
+
+bool StartVideo() {
+    if (!videoUp) videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return videoUp;
+}
+
 bool OffscreenRequested() {
     const char* v = std::getenv("SDL_VIDEODRIVER");
     return v && (std::strcmp(v, "offscreen") == 0);
@@ -33,14 +42,14 @@ public:
         scene_.reset();
         if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
-        if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoUp = false;
     }
 
     bool Open(const WindowOptions& options, std::string& error) override {
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as fingers
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, "cannot start SDL video: ", SDL_GetError());
-        initialised_ = true;
+        if (!StartVideo()) return Fail(error, "cannot start SDL video: ", SDL_GetError());
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -195,7 +204,6 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    bool initialised_ = false;
     bool vsync_ = false;
     bool timeParts_ = false;
     double sceneMs_ = 0, uiMs_ = 0;
@@ -210,13 +218,12 @@ private:
 std::string NoDisplayReason() {
     if (OffscreenRequested()) return "";
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("no display: ") + SDL_GetError();
+    if (!StartVideo()) return std::string("no display: ") + SDL_GetError();
     const char* driver = SDL_GetCurrentVideoDriver();
-    std::string reason;
-    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
-        reason = "no display (SDL offers only its off-screen driver)";
+    if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return "";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return reason;
+    videoUp = false;
+    return "no display (SDL offers only its off-screen driver)";
 }
 
 std::unique_ptr<VideoBackend> CreateVideo() { return std::make_unique<SdlGlVideo>(); }
