@@ -7,6 +7,24 @@
 
 namespace engine {
 
+// One PCG32 sequence with the engine's draws.
+class RandomStream {
+public:
+    RandomStream() = default;
+    RandomStream(uint64_t seed, uint64_t stream) { Seed(seed, stream); }
+    void Seed(uint64_t seed, uint64_t stream);
+
+    uint32_t NextUInt();
+    int Range(int a, int b);
+    float Range(float a, float b);
+    float value();
+    Vector3 insideUnitSphere();
+
+private:
+    uint64_t state_ = 0x853c49e6748fea9bULL;
+    uint64_t inc_ = 0xda3e39cb94b95bdbULL;
+};
+
 class Random {
 public:
     static void InitState(uint64_t seed);
@@ -19,6 +37,10 @@ public:
     // Uniform point inside the unit sphere.
     static Vector3 insideUnitSphere();
     static uint32_t NextUInt();
+
+    // A second sequence for what is only seen (particles): drawing from it
+    // never moves the game's own draws. InitState seeds it too.
+    static RandomStream& visuals();
 };
 
 }  // namespace engine

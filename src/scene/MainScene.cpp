@@ -6,6 +6,7 @@
 #include "game/level/LevelManager.h"
 #include "game/level/TurningObjectPool.h"
 #include "engine/render/Animator.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/shooting/BonusManager.h"
@@ -20,6 +21,7 @@
 #include "presentation/UIManager.h"
 #include "scene/EnemyCurves.h"
 #include "scene/GameSettings.h"
+#include "scene/SceneLook.h"
 #include "scene/SceneValues.h"
 #include "scene/Screens.h"
 #include "scene/Sounds.h"
@@ -40,10 +42,27 @@ T& Controller(Scene& scene, const char* name, Args&&... args) {
 }
 namespace V = SceneValues;
 
+// The hull, wings, cockpit and engine glow: looks only, no behaviour.
+void BuildShipLook(Scene& scene, GameObject& ship) {
+    ship.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ship", MaterialKind::Opaque, V::shipColor)},
+                                    MeshShape::Box(V::shipBodySize));
+    auto part = [&](const char* name, std::shared_ptr<Material> material, MeshShape shape, Vector3 at) {
+        GameObject& o = scene.CreateObject(name, &ship);
+        o.AddComponent<MeshRenderer>(std::vector{std::move(material)}, shape);
+        o.transform.SetLocalPosition(at);
+    };
+    part("Wings", std::make_shared<Material>("ShipWing", MaterialKind::Opaque, V::shipWingColor), MeshShape::Box(V::shipWingSize),
+         Vector3(0, -0.05f, -0.2f));
+    part("Cockpit", std::make_shared<Material>("ShipCockpit", MaterialKind::Glass, V::shipCockpitColor),
+         MeshShape::Sphere(V::shipCockpitRadius), Vector3(0, 0.25f, 0.2f));
+    part("EngineGlow", std::make_shared<Material>("ShipEngine", MaterialKind::Glow, V::shipEngineColor),
+         MeshShape::Sphere(V::shipEngineRadius), Vector3(0, 0, -V::shipBodySize.z / 2));
+}
+
 void BuildShip(Scene& scene) {
     GameObject& ship = scene.CreateObject("Ship");
     ship.transform.SetPosition(V::animPosition);
-    ship.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ship")}, "box");
+    BuildShipLook(scene, ship);
     auto& shooter = ship.AddComponent<PlayerShootManager>();
     shooter.spaceShipAnim = &ship.AddComponent<Animator>();
     shooter.shootRate = V::shootRate;
@@ -55,8 +74,10 @@ void BuildShip(Scene& scene) {
     GameObject& lightning = scene.CreateObject("Lightning", &ship);
     shooter.lightningAnim = &lightning.AddComponent<Animator>();
     GameObject& wind = scene.CreateObject("Wind", &ship);
+    wind.transform.SetLocalPosition(V::windPlace);
     auto& particles = wind.AddComponent<ParticleSystem>();
     particles.duration = V::windParticleTime;
+    particles.emitter = V::WindStreaks();
     shooter.windParticleSystem = &particles;
 }
 
@@ -75,13 +96,16 @@ void BuildEffects(Scene& scene) {
         o.transform.SetPosition(at);
         auto& p = o.AddComponent<ParticleSystem>();
         p.duration = V::confettiTime;
+        p.emitter = V::Confetti(at);
         return &p;
     };
     ParticleSystem* left = confetti("LevelUpConfettiL", V::confettiLeft);
     ParticleSystem* right = confetti("LevelUpConfettiR", V::confettiRight);
     Template hit{"HitEnemyEffect", kIdentity, [](Scene& s) -> GameObject& {
                      GameObject& burst = s.CreateObject("HitEnemyEffect");
-                     burst.AddComponent<ParticleSystem>().duration = V::hitEffectTime;
+                     auto& p = burst.AddComponent<ParticleSystem>();
+                     p.duration = V::hitEffectTime;
+                     p.emitter = V::HitBurst();
                      return burst;
                  }};
     scene.CreateObject("AnimationManager").AddComponent<AnimationManager>(hit, left, right);
@@ -89,6 +113,8 @@ void BuildEffects(Scene& scene) {
     GameObject& projectile = scene.CreateObject("MainProjectile");
     auto& projectileParticles = projectile.AddComponent<ParticleSystem>();
     projectileParticles.duration = V::hitEffectTime;
+    projectileParticles.emitter = V::Projectile();
+    projectile.transform.SetPosition(V::projectilePlace);
     projectileParticles.playOnAwake = true;  // shows each time the key switches the projectile on
     projectile.SetActive(false);
     auto& onKey = scene.CreateObject("PlayAnimOnKeyUp").AddComponent<PlayAnimOnKeyUp>();
@@ -103,7 +129,9 @@ void MainScene::Build(Scene& scene) { Build(scene, GameSettings{}); }
 void MainScene::Build(Scene& scene, const GameSettings& settings) {
     scene.Build([&] {
         // The colour scheme wakes first: the ring pool's templates take its shared materials.
-        Controller<ColorManager>(scene, "ColorManager");
+        auto& colors = Controller<ColorManager>(scene, "ColorManager");
+        *colors.glassMaterial = Material("Glass", MaterialKind::Glass, V::glassColor);
+        *colors.smallLetLampMaterial = Material("SmallLamp", MaterialKind::Glow, V::smallLampColor);
         Controller<GameManager>(scene, "GameManager");
         Controller<JSONManager>(scene, "JSONManager");
         auto& levels = Controller<LevelManager>(scene, "LevelManager");
@@ -118,6 +146,7 @@ void MainScene::Build(Scene& scene, const GameSettings& settings) {
         GameObject& camera = scene.CreateObject("Camera");
         camera.transform.SetPosition(V::cameraPosition);
         camera.transform.SetEulerAngles(V::cameraRotation);
+        camera.AddComponent<Camera>().fieldOfView = V::cameraFieldOfView;
         camera.AddComponent<CameraShake>();
         BuildEffects(scene);
         Controller<AudioManager>(scene, "AudioManager", Sounds::Build());

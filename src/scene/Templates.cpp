@@ -15,6 +15,7 @@
 #include "game/shooting/CloseTextPool.h"
 #include "game/shooting/EnemyCenter.h"
 #include "presentation/ColorManager.h"
+#include "scene/SceneLook.h"
 #include "scene/SceneValues.h"
 
 namespace glowshot::Templates {
@@ -34,7 +35,7 @@ std::shared_ptr<Material> SmallLampMaterial() {
 }
 
 GameObject& Part(Scene& scene, const char* name, GameObject& parent, std::vector<std::shared_ptr<Material>> materials,
-                 const char* mesh) {
+                 MeshShape mesh) {
     GameObject& part = scene.CreateObject(name, &parent);
     part.AddComponent<MeshRenderer>(std::move(materials), mesh);
     return part;
@@ -43,11 +44,23 @@ GameObject& Part(Scene& scene, const char* name, GameObject& parent, std::vector
 GameObject& BuildLamp(Scene& scene) {
     GameObject& lamp = scene.CreateObject("Lamp");
     auto& target = lamp.AddComponent<NewTargetObject>();
-    auto glassBase = std::make_shared<Material>("LampGlassBase");
-    target.mainGlass = &Part(scene, "MainGlass", lamp, {glassBase, GlassMaterial()}, "sphere");
-    target.mainGlow = &Part(scene, "MainGlow", lamp, {std::make_shared<Material>("Glow")}, "sphere");
-    target.tungstenGlow = &Part(scene, "TungstenGlow", lamp, {std::make_shared<Material>("TungstenLit")}, "cylinder");
-    target.tungstenDefault = &Part(scene, "TungstenDefault", lamp, {std::make_shared<Material>("Tungsten")}, "cylinder");
+    auto glassBase = std::make_shared<Material>("LampGlassBase", MaterialKind::Glass, V::lampGlassColor);
+    target.mainGlass = &Part(scene, "MainGlass", lamp, {glassBase, GlassMaterial()}, MeshShape::Sphere(V::lampGlassRadius));
+    target.mainGlow = &Part(scene, "MainGlow", lamp, {std::make_shared<Material>("Glow", MaterialKind::Glow)},
+                            MeshShape::Sphere(V::lampGlowRadius));
+    target.tungstenGlow = &Part(scene, "TungstenGlow", lamp,
+                                {std::make_shared<Material>("TungstenLit", MaterialKind::Unlit, V::filamentLitColor)},
+                                MeshShape::Cylinder(V::filamentRadius, V::filamentLength));
+    target.tungstenDefault = &Part(scene, "TungstenDefault", lamp,
+                                   {std::make_shared<Material>("Tungsten", MaterialKind::Opaque, V::filamentColor)},
+                                   MeshShape::Cylinder(V::filamentRadius, V::filamentLength));
+    // The screw base behind the bulb, towards the ring.
+    GameObject& base = Part(scene, "Base", lamp, {std::make_shared<Material>("LampBase", MaterialKind::Opaque, V::lampBaseColor)},
+                            MeshShape::Cylinder(V::lampBaseRadius, V::lampBaseLength));
+    base.transform.SetLocalPosition(Vector3(0, 0, V::lampGlassRadius * 0.9f));
+    base.transform.SetLocalEulerAngles(Vector3(90, 0, 0));
+    for (GameObject* bulbPart : {target.mainGlass, target.mainGlow, target.tungstenGlow, target.tungstenDefault})
+        bulbPart->transform.SetLocalPosition(Vector3(0, 0, 0));
     target.mainGlow->SetActive(false);
     target.tungstenGlow->SetActive(false);
     target.normalAlpha = V::lampNormalAlpha;
@@ -59,8 +72,9 @@ GameObject& BuildLamp(Scene& scene) {
 std::vector<GameObject*> LampRow(Scene& scene, GameObject& platform, const char* name, int count, float y) {
     std::vector<GameObject*> row;
     for (int i = 0; i < count; ++i) {
-        GameObject& lamp = Part(scene, name, platform, {SmallLampMaterial()}, "sphere");
-        lamp.transform.SetLocalPosition(Vector3(-3.5f + 7.0f * static_cast<float>(i) / std::max(count - 1, 1), y, 0));
+        GameObject& lamp = Part(scene, name, platform, {SmallLampMaterial()}, MeshShape::Sphere(V::smallLampRadius));
+        lamp.transform.SetLocalPosition(
+            Vector3(-3.5f + 7.0f * static_cast<float>(i) / std::max(count - 1, 1), y, -V::platformSize.z / 2));
         lamp.SetActive(false);
         row.push_back(&lamp);
     }
@@ -69,7 +83,8 @@ std::vector<GameObject*> LampRow(Scene& scene, GameObject& platform, const char*
 
 GameObject& BuildRing(Scene& scene) {
     GameObject& ring = scene.CreateObject("TurningObject");
-    ring.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ring")}, "torus");
+    ring.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ring", MaterialKind::Opaque, V::ringColor)},
+                                    MeshShape::Torus(V::ringRadius, V::ringTube));
     auto& manager = ring.AddComponent<TurningObjectManager>();
     auto& animator = ring.AddComponent<Animator>();
     // The level-up turn: one extra spin about the ring's axis, easing out.
@@ -85,14 +100,19 @@ GameObject& BuildRing(Scene& scene) {
     manager.rotationTurnTimeTween = V::rotationTurnTimeTween;
     manager.rotateWithOutTween = V::rotateWithOutTween;
 
-    GameObject& platformObject = Part(scene, "Platform", ring, {std::make_shared<Material>("Platform")}, "box");
+    GameObject& platformObject = Part(scene, "Platform", ring,
+                                      {std::make_shared<Material>("Platform", MaterialKind::Opaque, V::platformColor)},
+                                      MeshShape::Box(V::platformSize));
     platformObject.transform.SetLocalPosition(V::platformOffset);
     auto& platform = platformObject.AddComponent<Platform>();
     platform.offset = V::platformOffset;
     platform.lowerLamps = LampRow(scene, platformObject, "LowerLamp", V::platformLowerLamps, -0.6f);
     platform.centerLamps = LampRow(scene, platformObject, "CenterLamp", V::platformCenterLamps, 0.0f);
     platform.upperLamps = LampRow(scene, platformObject, "UpperLamp", V::platformUpperLamps, 0.6f);
-    platform.gradientLabel = &Part(scene, "GradientLabel", platformObject, {std::make_shared<Material>("Label")}, "box");
+    platform.gradientLabel = &Part(scene, "GradientLabel", platformObject,
+                                   {std::make_shared<Material>("Label", MaterialKind::Unlit, V::gradientLabelColor)},
+                                   MeshShape::Box(V::gradientLabelSize));
+    platform.gradientLabel->transform.SetLocalPosition(V::gradientLabelPlace);
     manager.platform = &platform;
 
     // Lamp k sits so that turning the ring by 18° brings lamp k − 1 to the hit angle.
@@ -114,9 +134,12 @@ GameObject& BuildRing(Scene& scene) {
 GameObject& BuildBullet(Scene& scene) {
     GameObject& bullet = scene.CreateObject("Bullet");
     bullet.tag = "Bullet";
-    bullet.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Bullet")}, "sphere");
+    bullet.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Bullet", MaterialKind::Unlit, V::bulletCoreColor)},
+                                      MeshShape::Sphere(V::bulletCoreRadius));
     bullet.AddComponent<SphereCollider>(V::bulletRadius);
     auto& trail = bullet.AddComponent<TrailRenderer>();
+    trail.time = V::bulletTrailTime;
+    trail.width = V::bulletTrailWidth;
     auto& b = bullet.AddComponent<glowshot::Bullet>();
     b.moveSpeed = V::bulletMoveSpeed;
     b.xPositionToCheck = V::xPositionToCheck;
@@ -136,7 +159,8 @@ GameObject& BuildEnemyHub(Scene& scene) {
 GameObject& BuildEnemy(Scene& scene) {
     GameObject& enemy = scene.CreateObject("Enemy");
     enemy.tag = "Enemy";
-    GameObject& body = Part(scene, "Body", enemy, {std::make_shared<Material>("Enemy")}, "box");
+    GameObject& body = Part(scene, "Body", enemy, {std::make_shared<Material>("Enemy", MaterialKind::Opaque, V::enemyColor)},
+                            MeshShape::Box(V::enemySize));
     body.tag = "Enemy";
     body.transform.SetLocalPosition(Vector3(0, V::enemyRadius, 0));
     body.AddComponent<BoxCollider>(V::enemySize);
@@ -147,7 +171,7 @@ GameObject& BuildCloseText(Scene& scene) {
     GameObject& root = scene.CreateObject("CloseText");
     auto& text = root.AddComponent<TextMesh>();
     text.text = "Close!";
-    text.characterSize = 0.5f;
+    text.characterSize = V::closeTextSize;
     root.AddComponent<CloseTextScript>().text = &text;
     root.SetActive(false);  // a copy throws only when the pool shows it
     return root;

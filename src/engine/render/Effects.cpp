@@ -1,5 +1,6 @@
 #include "engine/render/Effects.h"
 
+#include "engine/Random.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -10,6 +11,7 @@ void ParticleSystem::OnEnable() {
 
 void ParticleSystem::Play() {
     startedAt_ = Time::timePrecise();
+    seed_ = Random::visuals().NextUInt();
     ++playCount;
 }
 

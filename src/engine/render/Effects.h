@@ -5,6 +5,8 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/render/ParticleEmitter.h"
+#include "engine/render/TrailRenderer.h"
 
 namespace engine {
 
@@ -15,22 +17,18 @@ public:
     // false: plays only when asked; true: also each time its object is switched on.
     bool playOnAwake = false;
     int playCount = 0;
+    ParticleEmitter emitter;  // what a play throws out (drawn only, never read by the game)
 
     void OnEnable() override;
     void Play();
     bool IsAlive() const;
+    // Game time of the latest play (negative before the first) and its seed.
+    double startedAt() const { return startedAt_; }
+    uint32_t seed() const { return seed_; }
 
 private:
     double startedAt_ = -1;
-};
-
-// The streak behind a moving object.
-class TrailRenderer : public Component {
-public:
-    Color startColor = Colors::white;
-    Color endColor{1, 1, 1, 0};
-    float time = 0.15f;  // seconds a point of the trail lives
-    float width = 0.2f;
+    uint32_t seed_ = 0;
 };
 
 // A text in the world (the floating near-miss texts).

@@ -8,15 +8,16 @@
 
 #include "engine/Component.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
 class MeshRenderer : public Component {
 public:
-    std::string mesh;  // generated mesh name: "torus", "sphere", "cylinder", "box"
+    MeshShape mesh;  // the generated shape and its size; each material slot draws it once
 
-    explicit MeshRenderer(std::vector<std::shared_ptr<Material>> materials = {}, std::string meshName = "box")
-        : mesh(std::move(meshName)), materials_(std::move(materials)) {}
+    explicit MeshRenderer(std::vector<std::shared_ptr<Material>> materials = {}, MeshShape shape = {})
+        : mesh(shape), materials_(std::move(materials)) {}
 
     // The array, by value: change it and write it back with SetMaterials.
     std::vector<std::shared_ptr<Material>> materials() const { return materials_; }

@@ -1,23 +1,625 @@
 #include "engine/backends/sdl_gl/GlSceneRenderer.h"
 
 #include <GLES3/gl3.h>
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/Debug.h"
+#include "engine/backends/sdl_gl/Meshes.h"
+
+// Sections: shaders · GL helpers · State · Init · meshes · quads · texts · Draw
+//
+// Cost on a software rasteriser is fill and vertex work, not draw calls: the
+// meshes are low-poly and drawn instanced, one call per shape and material
+// kind; particles, trails and texts are camera-facing quads built on the CPU
+// into one stream.
 
 namespace engine::sdl_gl {
 
-struct GlSceneRenderer::State {};
+namespace {
+
+// shaders ----------------------------------------------------------------------
+
+constexpr const char* kBackgroundVs = R"(#version 300 es
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+
+constexpr const char* kBackgroundFs = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform vec3 uTop;
+uniform vec3 uBottom;
+out vec4 outColor;
+void main() {
+    vec3 c = mix(uBottom, uTop, vUv.y);
+    // A faint glow behind the rings, above the centre of the view.
+    float d = length((vUv - vec2(0.5, 0.58)) * vec2(1.0, 1.6));
+    c += vec3(0.10, 0.05, 0.22) * clamp(1.0 - d * 1.6, 0.0, 1.0);
+    outColor = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kMeshVs = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+layout(location = 6) in vec4 aColor;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 world = model * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(model) * aNormal;
+    vColor = aColor;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+// uKind: 0 opaque, 1 glass, 2 glow, 3 unlit.
+constexpr const char* kMeshFs = R"(#version 300 es
+precision mediump float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+uniform vec3 uCamera;
+uniform int uKind;
+out vec4 outColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCamera - vWorld);
+    float facing = clamp(dot(n, v), 0.0, 1.0);
+    if (uKind == 3) { outColor = vec4(vColor.rgb, 1.0); return; }
+    if (uKind == 2) {
+        // A soft halo: brightest at the centre, nothing at the rim.
+        float k = facing * facing * (vColor.a * 2.4);
+        outColor = vec4(vColor.rgb * k, 1.0);
+        return;
+    }
+    vec3 light = normalize(vec3(-0.35, 0.6, -0.7));
+    float diffuse = clamp(dot(n, light), 0.0, 1.0);
+    float rim = pow(1.0 - facing, 3.0);
+    vec3 h = normalize(light + v);
+    float spec = pow(clamp(dot(n, h), 0.0, 1.0), 24.0);
+    if (uKind == 1) {
+        float fresnel = 0.25 + 0.75 * rim;
+        outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
+        return;
+    }
+    vec3 c = vColor.rgb * (0.28 + 0.8 * diffuse) + vColor.rgb * 0.12 + vec3(0.45, 0.55, 1.0) * rim * 0.55 + vec3(spec * 0.35);
+    outColor = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kQuadVs = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec3 aUv;
+uniform mat4 uViewProjection;
+out vec4 vColor;
+out vec3 vUv;
+void main() {
+    vColor = aColor;
+    vUv = aUv;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+// Additive: soft round falloff, or a hard-edged flake when uv.z is 1.
+constexpr const char* kQuadFs = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in vec3 vUv;
+out vec4 outColor;
+void main() {
+    float f = clamp(1.0 - dot(vUv.xy, vUv.xy), 0.0, 1.0);
+    f = mix(f * f, 1.0, vUv.z);
+    outColor = vec4(vColor.rgb * vColor.a * f, 1.0);
+}
+)";
+
+constexpr const char* kTextFs = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in vec3 vUv;
+uniform sampler2D uFont;
+out vec4 outColor;
+void main() {
+    float a = texture(uFont, vUv.xy).r;
+    outColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+// GL helpers -------------------------------------------------------------------
+
+GLuint Compile(GLenum type, const char* source, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Program(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shaders do not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+struct Instance {
+    glm::mat4 model;
+    Color color;
+};
+
+struct QuadVertex {
+    Vector3 position;
+    Color color;
+    Vector3 uv;
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    float tube = 0;  // tori only
+};
+
+// Instances [first, first + count) of the frame's stream, drawn with one call.
+struct InstanceGroup {
+    MaterialKind kind;
+    GpuMesh* mesh;
+    size_t first, count;
+};
+
+constexpr int kSphereSlices = 12, kSphereStacks = 8;
+constexpr int kCylinderSlices = 10;
+constexpr int kTorusRing = 40, kTorusTube = 8;
+constexpr float kFontPixels = 64;  // the baked glyphs' line height: sharp up to about that size on screen
+constexpr int kFontAtlas = 512;
+
+}  // namespace
+
+// State --------------------------------------------------------------------------
+
+struct GlSceneRenderer::State {
+    GLuint background = 0, mesh = 0, quad = 0, text = 0;
+    GLint bgTop = -1, bgBottom = -1;
+    GLint meshViewProjection = -1, meshCamera = -1, meshKind = -1;
+    GLint quadViewProjection = -1, textViewProjection = -1, textFont = -1;
+    GLuint emptyVao = 0;
+    GpuMesh box, sphere, cylinder;
+    std::vector<GpuMesh> tori;
+    GLuint instanceBuffer = 0;
+    GLsizeiptr instanceCapacity = 0;
+    GLuint quadVao = 0, quadBuffer = 0;
+    GLsizeiptr quadCapacity = 0;
+    GLuint fontTexture = 0;
+    std::vector<stbtt_bakedchar> glyphs = std::vector<stbtt_bakedchar>(96);
+    bool hasFont = false;
+    // Reused every frame.
+    std::vector<Instance> instances;
+    std::vector<QuadVertex> quads;
+    std::vector<QuadVertex> textQuads;
+    std::vector<InstanceGroup> groups;
+
+    ~State() {
+        for (GLuint p : {background, mesh, quad, text})
+            if (p) glDeleteProgram(p);
+        for (GpuMesh* m : {&box, &sphere, &cylinder}) Release(*m);
+        for (GpuMesh& m : tori) Release(m);
+        if (instanceBuffer) glDeleteBuffers(1, &instanceBuffer);
+        if (quadBuffer) glDeleteBuffers(1, &quadBuffer);
+        if (quadVao) glDeleteVertexArrays(1, &quadVao);
+        if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+        if (fontTexture) glDeleteTextures(1, &fontTexture);
+    }
+    static void Release(GpuMesh& m) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    }
+
+    GpuMesh Upload(const MeshData& data) {
+        GpuMesh m;
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(0));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(sizeof(Vector3)));
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        for (int i = 0; i < 5; ++i) {
+            glEnableVertexAttribArray(static_cast<GLuint>(2 + i));
+            glVertexAttribDivisor(static_cast<GLuint>(2 + i), 1);
+        }
+        glBindVertexArray(0);
+        return m;
+    }
+
+    GpuMesh& Torus(float tube) {
+        for (GpuMesh& t : tori)
+            if (std::abs(t.tube - tube) < 1e-3f) return t;
+        GpuMesh m = Upload(TorusMesh(tube, kTorusRing, kTorusTube));
+        m.tube = tube;
+        tori.push_back(m);
+        return tori.back();
+    }
+};
 
 GlSceneRenderer::GlSceneRenderer() = default;
 GlSceneRenderer::~GlSceneRenderer() = default;
 
-bool GlSceneRenderer::Init(std::string&) {
-    state_ = std::make_unique<State>();
+// Init -------------------------------------------------------------------------------
+
+bool GlSceneRenderer::Init(std::string& error) {
+    auto s = std::make_unique<State>();
+    s->background = Program(kBackgroundVs, kBackgroundFs, error);
+    if (!s->background) return false;
+    s->mesh = Program(kMeshVs, kMeshFs, error);
+    if (!s->mesh) return false;
+    s->quad = Program(kQuadVs, kQuadFs, error);
+    if (!s->quad) return false;
+    s->text = Program(kQuadVs, kTextFs, error);
+    if (!s->text) return false;
+    s->bgTop = glGetUniformLocation(s->background, "uTop");
+    s->bgBottom = glGetUniformLocation(s->background, "uBottom");
+    s->meshViewProjection = glGetUniformLocation(s->mesh, "uViewProjection");
+    s->meshCamera = glGetUniformLocation(s->mesh, "uCamera");
+    s->meshKind = glGetUniformLocation(s->mesh, "uKind");
+    s->quadViewProjection = glGetUniformLocation(s->quad, "uViewProjection");
+    s->textViewProjection = glGetUniformLocation(s->text, "uViewProjection");
+    s->textFont = glGetUniformLocation(s->text, "uFont");
+
+    glGenVertexArrays(1, &s->emptyVao);
+    glGenBuffers(1, &s->instanceBuffer);
+    s->box = s->Upload(BoxMesh());
+    s->sphere = s->Upload(SphereMesh(kSphereSlices, kSphereStacks));
+    s->cylinder = s->Upload(CylinderMesh(kCylinderSlices));
+
+    glGenVertexArrays(1, &s->quadVao);
+    glBindVertexArray(s->quadVao);
+    glGenBuffers(1, &s->quadBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, s->quadBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(sizeof(Vector3)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(sizeof(Vector3) + sizeof(Color)));
+    glBindVertexArray(0);
+
+    // World texts in DejaVu Sans Bold; without the font they are left out, with one line.
+    const std::string fontPath = std::string(GLOWSHOT_FONT_DIR) + "/DejaVuSans-Bold.ttf";
+    if (FILE* f = std::fopen(fontPath.c_str(), "rb")) {
+        std::vector<unsigned char> ttf;
+        unsigned char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ttf.insert(ttf.end(), buffer, buffer + n);
+        std::fclose(f);
+        std::vector<unsigned char> atlas(static_cast<size_t>(kFontAtlas) * kFontAtlas);
+        if (stbtt_BakeFontBitmap(ttf.data(), 0, kFontPixels, atlas.data(), kFontAtlas, kFontAtlas, 32, 96,
+                                 s->glyphs.data()) > 0) {
+            glGenTextures(1, &s->fontTexture);
+            glBindTexture(GL_TEXTURE_2D, s->fontTexture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kFontAtlas, kFontAtlas, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            s->hasFont = true;
+        }
+    }
+    if (!s->hasFont) Debug::LogWarning("World texts are not drawn: cannot read " + fontPath);
+
+    if (glGetError() != GL_NO_ERROR) {
+        error = "the 3D renderer's GL set-up failed";
+        return false;
+    }
+    state_ = std::move(s);
     return true;
 }
 
+// meshes -----------------------------------------------------------------------------
+
+namespace {
+
+void Stream(GLuint buffer, GLsizeiptr& capacity, GLsizeiptr bytes, const void* data) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacity) {
+        capacity = std::max<GLsizeiptr>(bytes, capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, capacity, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+}
+
+void PointInstances(size_t first) {
+    const auto base = static_cast<uintptr_t>(first * sizeof(Instance));
+    for (int i = 0; i < 4; ++i)
+        glVertexAttribPointer(static_cast<GLuint>(2 + i), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(base + sizeof(glm::vec4) * static_cast<uintptr_t>(i)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + sizeof(glm::mat4)));
+}
+
+}  // namespace
+
+namespace {
+// The order of the passes: solid surfaces first, then what shows through or adds light.
+constexpr MaterialKind kPasses[] = {MaterialKind::Opaque, MaterialKind::Unlit, MaterialKind::Glass, MaterialKind::Glow};
+
+void SetBlend(MaterialKind kind) {
+    switch (kind) {
+    case MaterialKind::Opaque:
+    case MaterialKind::Unlit:
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        break;
+    case MaterialKind::Glass:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        break;
+    case MaterialKind::Glow:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDepthMask(GL_FALSE);
+        break;
+    }
+}
+}  // namespace
+
+// quads ------------------------------------------------------------------------------
+
+namespace {
+
+void PushQuad(std::vector<QuadVertex>& out, Vector3 a, Vector3 b, Vector3 c, Vector3 d, const Color& color, float flake,
+              Vector3 uvA = {-1, -1, 0}, Vector3 uvB = {1, -1, 0}, Vector3 uvC = {1, 1, 0}, Vector3 uvD = {-1, 1, 0}) {
+    uvA.z = uvB.z = uvC.z = uvD.z = flake;
+    out.push_back({a, color, uvA});
+    out.push_back({b, color, uvB});
+    out.push_back({c, color, uvC});
+    out.push_back({a, color, uvA});
+    out.push_back({c, color, uvC});
+    out.push_back({d, color, uvD});
+}
+
+void BuildParticles(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<QuadVertex>& out) {
+    for (const ParticleDraw& p : f.particles) {
+        const float h = p.size * 0.5f;
+        if (glm::dot(p.tail, p.tail) < 1e-6f) {
+            const Vector3 r = right * h, u = up * h;
+            PushQuad(out, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color,
+                     p.flake ? 1.0f : 0.0f);
+            continue;
+        }
+        // A streak from the particle back along its tail, as wide as the particle.
+        const Vector3 toCamera = glm::normalize(f.cameraPosition - p.position);
+        Vector3 side = glm::cross(p.tail, toCamera);
+        const float len = glm::length(side);
+        side = len > 1e-5f ? side / len * h : right * h;
+        const Vector3 head = p.position - glm::normalize(p.tail) * h, end = p.position + p.tail;
+        PushQuad(out, head - side, head + side, end + side, end - side, p.color, 0, {-1, -1, 0}, {1, -1, 0}, {1, 0.6f, 0},
+                 {-1, 0.6f, 0});
+    }
+}
+
+void BuildTrails(const SceneFrame& f, std::vector<QuadVertex>& out) {
+    for (const TrailDraw& t : f.trails) {
+        const TrailPoint* pts = f.trailPoints.data() + t.first;
+        auto side = [&](int i) {
+            const Vector3 along = pts[std::min(i + 1, t.count - 1)].position - pts[std::max(i - 1, 0)].position;
+            Vector3 s = glm::cross(along, f.cameraPosition - pts[i].position);
+            const float len = glm::length(s);
+            return len > 1e-6f ? s / len * (pts[i].width * 0.5f) : Vector3(0);
+        };
+        Vector3 prevSide = side(0);
+        for (int i = 0; i + 1 < t.count; ++i) {
+            const Vector3 nextSide = side(i + 1);
+            const TrailPoint &a = pts[i], &b = pts[i + 1];
+            // Each segment takes its colour at both ends through two half-quads' vertices.
+            out.push_back({a.position - prevSide, a.color, {-1, 0, 0}});
+            out.push_back({a.position + prevSide, a.color, {1, 0, 0}});
+            out.push_back({b.position + nextSide, b.color, {1, 0, 0}});
+            out.push_back({a.position - prevSide, a.color, {-1, 0, 0}});
+            out.push_back({b.position + nextSide, b.color, {1, 0, 0}});
+            out.push_back({b.position - nextSide, b.color, {-1, 0, 0}});
+            prevSide = nextSide;
+        }
+    }
+}
+
+}  // namespace
+
+// texts ------------------------------------------------------------------------------
+
+namespace {
+
+void BuildTexts(const SceneFrame& f, const std::vector<stbtt_bakedchar>& glyphs, Vector3 right, Vector3 up,
+                std::vector<QuadVertex>& out) {
+    for (const TextDraw& t : f.texts) {
+        // Lay the line out in baked pixels, then scale it to its world height around its centre.
+        float width = 0;
+        for (unsigned char ch : t.text) {
+            if (ch >= 32 && ch < 128) width += glyphs[static_cast<size_t>(ch - 32)].xadvance;
+        }
+        const float scale = t.size / kFontPixels;
+        float x = -width / 2;
+        const float baseline = kFontPixels * 0.35f;  // puts the capitals' middle on the text's position
+        for (unsigned char ch : t.text) {
+            if (ch < 32 || ch >= 128) continue;
+            stbtt_aligned_quad q;
+            float px = x, py = baseline;
+            stbtt_GetBakedQuad(glyphs.data(), kFontAtlas, kFontAtlas, ch - 32, &px, &py, &q, 1);
+            x = px;
+            auto at = [&](float gx, float gy) { return t.position + right * (gx * scale) - up * (gy * scale); };
+            PushQuad(out, at(q.x0, q.y1), at(q.x1, q.y1), at(q.x1, q.y0), at(q.x0, q.y0), t.color, 0, {q.s0, q.t1, 0},
+                     {q.s1, q.t1, 0}, {q.s1, q.t0, 0}, {q.s0, q.t0, 0});
+        }
+    }
+}
+
+}  // namespace
+
+// Draw -------------------------------------------------------------------------------
+
 void GlSceneRenderer::Draw(const RenderFrame& frame) {
-    const Color& bg = frame.scene.background;
+    State& s = *state_;
+    const SceneFrame& f = frame.scene;
+    const Color& bg = f.background;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(s.background);
+    glUniform3f(s.bgTop, bg.r, bg.g, bg.b);
+    glUniform3f(s.bgBottom, bg.r * 0.4f + 0.04f, bg.g * 0.4f + 0.01f, bg.b * 0.6f + 0.08f);
+    glBindVertexArray(s.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (!f.hasCamera) {
+        glBindVertexArray(0);
+        return;
+    }
+
+    const glm::mat4 viewProjection = f.projection * f.view;
+    // The camera's right and up in world space, for quads that face it.
+    const Vector3 right(f.view[0][0], f.view[1][0], f.view[2][0]);
+    const Vector3 up(f.view[0][1], f.view[1][1], f.view[2][1]);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // outward-wound faces turn clockwise on screen in a left-handed view
+
+    // One instance stream for the frame, grouped by pass and shape.
+    std::vector<InstanceGroup>& groups = s.groups;
+    groups.clear();
+    s.instances.clear();
+    for (MaterialKind kind : kPasses) {
+        auto collect = [&](MeshKind shape, GpuMesh* mesh, float tube) {
+            const size_t first = s.instances.size();
+            for (const MeshDraw& d : f.meshes) {
+                if (d.material != kind || d.mesh != shape) continue;
+                if (shape == MeshKind::Torus && std::abs(d.tube - tube) >= 1e-3f) continue;
+                s.instances.push_back({d.model, d.color});
+            }
+            if (s.instances.size() > first) groups.push_back({kind, mesh, first, s.instances.size() - first});
+        };
+        collect(MeshKind::Box, &s.box, 0);
+        collect(MeshKind::Sphere, &s.sphere, 0);
+        collect(MeshKind::Cylinder, &s.cylinder, 0);
+        for (const MeshDraw& d : f.meshes) {
+            if (d.mesh == MeshKind::Torus && d.material == kind) s.Torus(d.tube);
+        }
+        for (GpuMesh& t : s.tori) collect(MeshKind::Torus, &t, t.tube);
+    }
+    if (!s.instances.empty()) {
+        Stream(s.instanceBuffer, s.instanceCapacity, static_cast<GLsizeiptr>(s.instances.size() * sizeof(Instance)),
+               s.instances.data());
+        glUseProgram(s.mesh);
+        glUniformMatrix4fv(s.meshViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glUniform3f(s.meshCamera, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+        for (const InstanceGroup& g : groups) {
+            SetBlend(g.kind);
+            glUniform1i(s.meshKind, static_cast<int>(g.kind));
+            glBindVertexArray(g.mesh->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+            PointInstances(g.first);
+            glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                    static_cast<GLsizei>(g.count));
+        }
+    }
+
+    // Particles and trails add light; they test depth but do not write it.
+    glDisable(GL_CULL_FACE);
+    s.quads.clear();
+    BuildTrails(f, s.quads);
+    BuildParticles(f, right, up, s.quads);
+    if (!s.quads.empty()) {
+        SetBlend(MaterialKind::Glow);
+        glUseProgram(s.quad);
+        glUniformMatrix4fv(s.quadViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glBindVertexArray(s.quadVao);
+        Stream(s.quadBuffer, s.quadCapacity, static_cast<GLsizeiptr>(s.quads.size() * sizeof(QuadVertex)), s.quads.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.quads.size()));
+    }
+
+    // Texts face the camera and stay readable in front of everything.
+    if (s.hasFont && !f.texts.empty()) {
+        s.textQuads.clear();
+        BuildTexts(f, s.glyphs, right, up, s.textQuads);
+        glDisable(GL_DEPTH_TEST);
+        SetBlend(MaterialKind::Glass);
+        glUseProgram(s.text);
+        glUniformMatrix4fv(s.textViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s.fontTexture);
+        glUniform1i(s.textFont, 0);
+        glBindVertexArray(s.quadVao);
+        Stream(s.quadBuffer, s.quadCapacity, static_cast<GLsizeiptr>(s.textQuads.size() * sizeof(QuadVertex)),
+               s.textQuads.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.textQuads.size()));
+    }
+
+    // Leave the state the screen drawer expects.
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glUseProgram(0);
 }
 
 }  // namespace engine::sdl_gl
