@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "engine/Gui.h"
+#include "engine/HostLoop.h"
+#include "engine/Input.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "engine/backends/null/NullVideo.h"
+#include "support/EngineFixture.h"
+
+using namespace engine;
+
+namespace {
+
+// Notes the application notifications and what each frame's input said.
+class Listener : public Component {
+public:
+    std::vector<std::string> heard;
+    void OnApplicationPause(bool paused) override { heard.push_back(paused ? "pause" : "resume"); }
+    void OnApplicationQuit() override { heard.push_back("quit"); }
+    void Update() override {
+        if (Input::GetMouseButtonDown(0)) heard.push_back("down");
+        if (Input::GetMouseButtonUp(0)) heard.push_back("up");
+        if (Input::GetButtonDown("Cancel")) heard.push_back("back");
+    }
+};
+
+// A window whose next poll reports what the test queued.
+class ScriptedWindow : public NullVideo {
+public:
+    InputFrame next;
+    void PollEvents(InputFrame& input, WindowEvents& events) override {
+        NullVideo::PollEvents(input, events);
+        input.pointerDown |= next.pointerDown;
+        input.pointerUp |= next.pointerUp;
+        input.cancelDown |= next.cancelDown;
+        if (next.pointerDown) input.pointerHeld = true;
+        if (next.pointerUp) input.pointerHeld = false;
+        next = {};
+    }
+};
+
+class HostLoopTest : public testing_support::EngineFixture {
+protected:
+    void TearDown() override { Application::ResetQuit(); }
+    Listener& AddListener() {
+        Listener* l = nullptr;
+        scene.Build([&] { l = &scene.CreateObject("Listener").AddComponent<Listener>(); });
+        return *l;
+    }
+};
+
+TEST_F(HostLoopTest, WindowEventsBecomeNotificationsAndQuitEndsTheLoopOnce) {
+    Listener& l = AddListener();
+    ScriptedWindow window;
+    HostLoop loop(scene, HostLoop::Options{}, &window);
+    window.pendingEvents.focusLost = true;
+    EXPECT_TRUE(loop.RunFrame());
+    window.pendingEvents.focusGained = true;
+    EXPECT_TRUE(loop.RunFrame());
+    window.pendingEvents.quit = true;
+    EXPECT_FALSE(loop.RunFrame());
+    EXPECT_FALSE(loop.RunFrame()) << "a closed window runs no more frames";
+    loop.Quit();
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"pause", "resume", "quit"}));
+    EXPECT_EQ(window.framesDrawn, 2) << "the frame that saw the close is not stepped or drawn";
+}
+
+TEST_F(HostLoopTest, ApplicationQuitEndsTheLoopAfterTheFrameThatAskedWithTheQuitNotification) {
+    Listener& l = AddListener();
+    HostLoop loop(scene, HostLoop::Options{});
+    EXPECT_TRUE(loop.RunFrame());
+    Application::Quit();  // the quit pop-up's quit button, during a frame
+    int frames = 0;
+    loop.Run([&] { return ++frames > 100; });
+    EXPECT_FALSE(loop.running());
+    EXPECT_EQ(frames, 0) << "no frame runs after the one that asked";
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"quit"}));
+}
+
+TEST_F(HostLoopTest, APressAndReleaseInOnePollEachCountForOneFrame) {
+    Listener& l = AddListener();
+    ScriptedWindow window;
+    HostLoop loop(scene, HostLoop::Options{}, &window);
+    window.next.pointerDown = true;
+    window.next.pointerUp = true;  // a quick tap between two frames
+    loop.RunFrame();
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"down", "up"}));
+    loop.RunFrame();
+    EXPECT_EQ(l.heard.size(), 2u) << "edges do not repeat in the next frame";
+    window.next.cancelDown = true;
+    loop.RunFrame();
+    EXPECT_EQ(l.heard.back(), "back");
+}
+
+TEST_F(HostLoopTest, FixedFramesAreOneSixtiethAndMeasuredFramesAreCapped) {
+    HostLoop fixed(scene, HostLoop::Options{});
+    fixed.RunFrame();
+    EXPECT_DOUBLE_EQ(fixed.lastDeltaTime(), 1.0 / 60);
+    EXPECT_DOUBLE_EQ(Time::deltaTime(), static_cast<float>(1.0 / 60));
+
+    HostLoop::Options measured;
+    measured.fixedDeltaTime = false;
+    measured.maxDeltaTime = 0.0;  // any real frame is longer than this cap
+    HostLoop capped(scene, measured);
+    capped.RunFrame();
+    capped.RunFrame();
+    EXPECT_DOUBLE_EQ(capped.lastDeltaTime(), 0.0);
+}
+
+// Labels the frame it was laid out in.
+class FrameLabel : public Component {
+public:
+    void OnGUI() override { GUI::Label(Rect{0, 0, 100, 20}, std::to_string(Time::frameCount())); }
+};
+
+TEST_F(HostLoopTest, TheDrawnFrameHoldsThisFramesGuiAndTheLetterboxedViewport) {
+    scene.Build([&] { scene.CreateObject("Label").AddComponent<FrameLabel>(); });
+    NullVideo wide(true, 1920, 1080);
+    HostLoop loop(scene, HostLoop::Options{}, &wide);
+    loop.RunFrame();
+    loop.RunFrame();
+    ASSERT_EQ(wide.lastFrame.screen.gui.size(), 1u);
+    EXPECT_EQ(wide.lastFrame.screen.gui[0].text, std::to_string(Time::frameCount()))
+        << "drawing comes after the frame's GUI pass, not before it";
+    const Rect& v = wide.lastFrame.viewport;
+    EXPECT_FLOAT_EQ(v.height, 1080);
+    EXPECT_FLOAT_EQ(v.width, 1080 * 9.0f / 16);
+    EXPECT_FLOAT_EQ(v.x, (1920 - v.width) / 2) << "a wider window is letterboxed at the sides";
+    Screen::Reset();
+}
+
+}  // namespace
