@@ -10,7 +10,8 @@ namespace engine {
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
-    // False with a one-line reason when no device can be opened: play goes on silent.
+    // False with a one-line reason when no device can be opened: play goes on
+    // silent, and Sync on a backend that did not open does nothing.
     virtual bool Open(std::string& info) = 0;
     virtual void Sync(const AudioFrame& frame) = 0;
 };

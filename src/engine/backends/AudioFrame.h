@@ -1,6 +1,7 @@
 #pragma once
 // The scene's audio sources as one frame hears them: a backend keeps one voice
-// per source and restarts it whenever the source's play count moves on.
+// per source and restarts it whenever the source's play count moves on. A
+// source missing from a frame is gone: its voice stops and is forgotten.
 #include <memory>
 #include <vector>
 
