@@ -1,10 +1,15 @@
 #include "engine/Gui.h"
 
+#include "engine/Input.h"
+
 namespace engine {
 
 bool GUI::Button(Rect rect, const std::string& text) {
     laying_.push_back({Item::Kind::Button, rect, text});
-    if (pressHit_ || pressing_.empty() || pressing_ != text) return false;
+    if (pressHit_) return false;
+    const bool clicked = releasing_ && rect.Contains(pointerDownAt_.x, pointerDownAt_.y) &&
+                         rect.Contains(releaseAt_.x, releaseAt_.y);
+    if (!clicked && (pressing_.empty() || pressing_ != text)) return false;
     pressHit_ = true;  // one press presses one button
     return true;
 }
@@ -18,6 +23,22 @@ void GUI::BeginPass() {
     pressing_ = std::move(queued_);
     queued_.clear();
     pressHit_ = false;
+    // The window's pointer: a press inside a button and its release inside the same one.
+    const InputFrame& in = Input::frame();
+    releasing_ = false;
+    if (!in.pointerPositioned) {
+        if (in.pointerUp) pointerIsDown_ = false;
+        return;
+    }
+    if (in.pointerDown) {
+        pointerIsDown_ = true;
+        pointerDownAt_ = in.pointerPosition;
+    }
+    if (in.pointerUp && pointerIsDown_) {
+        releasing_ = true;
+        releaseAt_ = in.pointerPosition;
+        pointerIsDown_ = false;
+    }
 }
 
 void GUI::EndPass() {

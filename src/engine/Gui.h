@@ -1,6 +1,8 @@
 #pragma once
 // The immediate-mode interface: components lay out buttons and labels in
-// OnGUI; a window backend draws them, headless runs press a button by its text.
+// OnGUI, their rectangles in window pixels (top-left origin); a window
+// backend draws them. A button is pressed by a positioned pointer that went
+// down and came up inside it, or, headless, by its text.
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ public:
         std::string text;
     };
 
-    // True in the pass where the button is pressed.
+    // True in the pass where the button is pressed (the pointer's release, or a queued press).
     static bool Button(Rect rect, const std::string& text);
     static void Label(Rect rect, const std::string& text);
 
@@ -38,6 +40,10 @@ private:
     static inline std::string pressing_;
     static inline bool pressHit_ = false;
     static inline bool lastPressHit_ = false;
+    static inline bool pointerIsDown_ = false;  // a positioned pointer went down and is not yet released
+    static inline Vector3 pointerDownAt_{0, 0, 0};   // window pixels
+    static inline bool releasing_ = false;           // this pass sees that pointer come up
+    static inline Vector3 releaseAt_{0, 0, 0};
 };
 
 }  // namespace engine

@@ -66,6 +66,9 @@ void AdsSdk::Reset() {
     Order() = 0;
     now = 0;
     Dice().seed(12345);
+    EndFullScreen();
+    ++generation_;
+    shownBanner_.reset();
     RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
     video = RewardBasedVideoAd();
 }
@@ -82,12 +85,47 @@ bool AdsSdk::Fills() {
     return true;
 }
 
+long AdsSdk::StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close) {
+    fullScreen_ = FullScreen{kind, now, length};
+    closeShown_ = std::move(close);
+    return ++generation_;
+}
+
+bool AdsSdk::StillShowing(long generation) {
+    return generation == generation_ && fullScreen_.kind != FullScreen::Kind::None;
+}
+
+void AdsSdk::EndFullScreen() {
+    fullScreen_ = {};
+    closeShown_ = nullptr;
+}
+
+float AdsSdk::fullScreenProgress() {
+    if (fullScreen_.kind == FullScreen::Kind::None || fullScreen_.length <= 0) return 0;
+    return static_cast<float>(std::clamp((now - fullScreen_.since) / fullScreen_.length, 0.0, 1.0));
+}
+
+void AdsSdk::CloseFullScreen() {
+    if (fullScreen_.kind == FullScreen::Kind::None) return;
+    auto close = std::move(closeShown_);
+    ++generation_;  // what it had scheduled (the reward, its own close) no longer comes
+    EndFullScreen();
+    if (close) After(0, std::move(close));
+}
+
+std::shared_ptr<AdsSdk::BannerView> AdsSdk::shownBanner() {
+    auto banner = shownBanner_.lock();
+    return banner && banner->loaded && !banner->destroyed ? banner : nullptr;
+}
+
 AdsSdk::BannerView::BannerView(std::string id, int widthDp, int heightDp)
     : adUnitId(std::move(id)), widthDp_(widthDp), heightDp_(heightDp) {}
 
 void AdsSdk::BannerView::LoadAd() {
-    After(behaviour.loadLatency, shared_from_this(),
-          [](BannerView& b) { Settle(b.loaded, b.OnAdLoaded, b.OnAdFailedToLoad); });
+    After(behaviour.loadLatency, shared_from_this(), [](BannerView& b) {
+        Settle(b.loaded, b.OnAdLoaded, b.OnAdFailedToLoad);
+        if (b.loaded) shownBanner_ = b.weak_from_this();
+    });
 }
 
 float AdsSdk::BannerView::GetWidthInPixels() const { return static_cast<float>(widthDp_) * behaviour.density; }
@@ -108,8 +146,17 @@ void AdsSdk::InterstitialAd::Show() {
     if (!loaded_) return;
     loaded_ = false;
     ++shows;
+    std::weak_ptr<InterstitialAd> self = weak_from_this();
+    auto close = [self] {
+        if (auto ad = self.lock()) Raise(ad->OnAdClosed);
+    };
+    const long shown = StartFullScreen(FullScreen::Kind::Interstitial, behaviour.interstitialLength, close);
     After(0, shared_from_this(), [](InterstitialAd& ad) { Raise(ad.OnAdOpening); });
-    After(behaviour.interstitialLength, shared_from_this(), [](InterstitialAd& ad) { Raise(ad.OnAdClosed); });
+    After(behaviour.interstitialLength, [shown, close] {
+        if (!StillShowing(shown)) return;
+        EndFullScreen();
+        close();
+    });
 }
 
 AdsSdk::RewardBasedVideoAd& AdsSdk::RewardBasedVideoAd::Instance() {
@@ -131,15 +178,25 @@ void AdsSdk::RewardBasedVideoAd::Show() {
     if (!loaded_) return;
     loaded_ = false;
     ++shows;
+    auto close = [this] { Raise(OnAdClosed); };
+    const long shown = StartFullScreen(FullScreen::Kind::RewardedVideo, behaviour.videoLength, close);
     After(0, [this] { Raise(OnAdOpening); });
     After(0, [this] { Raise(OnAdStarted); });
     if (behaviour.viewer == AdsBehaviour::Viewer::WatchToEnd) {
-        After(behaviour.videoLength, [this] {
-            if (OnAdRewarded) OnAdRewarded(Reward{"coins", 1});
+        After(behaviour.videoLength, [this, shown] {
+            if (StillShowing(shown) && OnAdRewarded) OnAdRewarded(Reward{"coins", 1});
         });
-        After(behaviour.videoLength, [this] { Raise(OnAdClosed); });
+        After(behaviour.videoLength, [shown, close] {
+            if (!StillShowing(shown)) return;
+            EndFullScreen();
+            close();
+        });
     } else {
-        After(behaviour.videoLength / 3, [this] { Raise(OnAdClosed); });
+        After(behaviour.videoLength / 3, [shown, close] {
+            if (!StillShowing(shown)) return;
+            EndFullScreen();
+            close();
+        });
     }
 }
 

@@ -3,7 +3,9 @@
 // SDK's operations and notifications. Fill (always, never, flaky), load
 // latency and the viewer (watches to the end, or closes early) are settings,
 // so every path can be driven. Notifications are queued on real time and
-// delivered by Pump(), which the main thread calls each frame.
+// delivered by Pump(), which the main thread calls each frame. What is on
+// screen (the banner, a full-screen ad and how far it has run) is readable,
+// so a window can draw it, and the viewer can close a full-screen ad early.
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,14 @@ struct AdsBehaviour {
     double videoLength = 3;         // seconds of a rewarded video
     float flakyFill = 0.5f;         // share of loads that fill when flaky
     float density = 2;              // pixels per density-independent pixel
+};
+
+// The full-screen ad the viewer is looking at.
+struct AdsFullScreen {
+    enum class Kind { None, Interstitial, RewardedVideo };
+    Kind kind = Kind::None;
+    double since = 0;   // real time it was shown
+    double length = 0;  // seconds it lasts when watched to its end
 };
 
 class AdsSdk {
@@ -100,6 +110,29 @@ public:
     }
     static bool Fills();
     static inline double now = 0;  // real time as last pumped
+
+    using FullScreen = AdsFullScreen;
+    static const FullScreen& fullScreen() { return fullScreen_; }
+    // 0 to 1: how far the full-screen ad has run at the last pumped time.
+    static float fullScreenProgress();
+    // The viewer closes the full-screen ad now: a rewarded video closed this
+    // way grants no reward. Its notifications come with the next Pump.
+    static void CloseFullScreen();
+    // The banner at the bottom of the screen: the newest one loaded and not
+    // destroyed; null when there is none.
+    static std::shared_ptr<BannerView> shownBanner();
+
+private:
+    // A full-screen ad starts; its own scheduled notifications check the
+    // generation, so an early close cancels them.
+    static long StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close);
+    static bool StillShowing(long generation);
+    static void EndFullScreen();
+
+    static inline FullScreen fullScreen_{};
+    static inline long generation_ = 0;
+    static inline std::function<void()> closeShown_;  // raises the shown ad's close
+    static inline std::weak_ptr<BannerView> shownBanner_;
 };
 
 }  // namespace glowshot::platform

@@ -1,22 +1,32 @@
 #pragma once
-// The screen part of a drawn frame: the UI canvas's images and texts, in draw
+// The screen part of a drawn frame: the UI canvases' images and texts, in draw
 // order, already placed in window pixels, and the immediate-mode GUI items.
 #include <string>
 #include <vector>
 
 #include "engine/Gui.h"
 #include "engine/Math.h"
+#include "engine/ui/UI.h"
 
 namespace engine {
 
 struct ScreenItem {
     enum class Kind { Image, Text } kind = Kind::Image;
     Rect rect;  // window pixels, top-left origin
-    Color color = Colors::white;
-    float fillAmount = 1;  // images: 0 to 1
-    std::string sprite;    // images: a named sprite, empty for a plain rectangle
-    std::string text;      // texts
-    float fontSize = 0;    // texts: window pixels
+    Color color = Colors::white;  // with the groups' opacity multiplied in
+    float glow = 0;               // 0 to 1: a soft halo in the item's colour
+    // Images
+    FillMethod fillMethod = FillMethod::None;
+    float fillAmount = 1;  // 0 to 1
+    std::string sprite;    // a named shape (UIImage), empty for a plain rectangle
+    // Texts
+    std::string text;
+    float fontSize = 0;  // window pixels: the height of a line
+    TextAlignment alignment = TextAlignment::Center;
+    // What it belongs to
+    std::string object;   // the scene object's name
+    bool button = false;  // the object is a clickable button
+    bool pressed = false; // the pointer holds that button down
 };
 
 struct ScreenFrame {

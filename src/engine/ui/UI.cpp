@@ -5,13 +5,33 @@
 
 namespace engine {
 
+UIRect& UIRect::Place(glm::vec2 anchor, glm::vec2 size, Vector3 position) {
+    anchorMin = anchorMax = anchor;
+    sizeDelta = size;
+    anchoredPosition = position;
+    return *this;
+}
+
+UIRect& UIRect::Stretch(float inset) {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    pivot = {0.5f, 0.5f};
+    sizeDelta = {-2 * inset, -2 * inset};
+    anchoredPosition = {0, 0, 0};
+    return *this;
+}
+
+bool UIButton::Click() {
+    if (!gameObject->activeInHierarchy() || !enabled() || !onClick) return false;
+    onClick();
+    return true;
+}
+
 bool UIButton::Click(Scene& scene, const std::string& objectName) {
     GameObject* object = scene.Find(objectName);
-    if (!object || !object->activeInHierarchy()) return false;
+    if (!object) return false;
     auto* button = object->GetComponent<UIButton>();
-    if (!button || !button->enabled() || !button->onClick) return false;
-    button->onClick();
-    return true;
+    return button && button->Click();
 }
 
 }  // namespace engine

@@ -1,17 +1,167 @@
 #include "engine/backends/sdl_gl/ImGuiScreenDrawer.h"
 
+// Sections: fonts · texts · GUI items · frame
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <filesystem>
+
+#include "engine/backends/sdl_gl/ScreenShapes.h"
+
 namespace engine::sdl_gl {
 
-struct ImGuiScreenDrawer::State {};
+namespace {
+
+// Pixel sizes the atlas holds; a text uses the nearest one at or above its
+// size, so it is drawn scaled down (crisp), or the largest scaled up.
+constexpr std::array<float, 5> kFontSizes{16, 28, 48, 80, 128};
+
+constexpr Color kGuiButton{0.16f, 0.20f, 0.30f, 0.92f};
+constexpr Color kGuiButtonEdge{0.45f, 0.75f, 1.0f, 1};
+constexpr Color kGuiText{0.95f, 0.97f, 1.0f, 1};
+
+}  // namespace
+
+struct ImGuiScreenDrawer::State {
+    ImGuiContext* context = nullptr;
+    std::array<ImFont*, kFontSizes.size()> fonts{};
+    bool rendererReady = false;
+
+    ~State() {
+        if (!context) return;
+        ImGui::SetCurrentContext(context);
+        if (rendererReady) ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext(context);
+    }
+
+    // Fonts ------------------------------------------------------------------
+
+    ImFont* FontFor(float pixels) const {
+        for (size_t i = 0; i < kFontSizes.size(); ++i) {
+            if (kFontSizes[i] >= pixels) return fonts[i];
+        }
+        return fonts.back();
+    }
+
+    // Texts ------------------------------------------------------------------
+
+    // One line in its rectangle: aligned, vertically centred, shrunk to fit its width.
+    void Text(ImDrawList& list, const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
+              Color color, float glow) const {
+        if (pixels <= 0 || text.empty()) return;
+        ImFont* font = FontFor(pixels);
+        ImVec2 size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
+        if (size.x > rect.width && size.x > 0) {
+            pixels *= rect.width / size.x;
+            font = FontFor(pixels);
+            size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
+        }
+        float x = rect.x + (rect.width - size.x) / 2;
+        if (alignment == TextAlignment::Left) x = rect.x;
+        if (alignment == TextAlignment::Right) x = rect.x + rect.width - size.x;
+        // Capitals sit high in the line box; a little lower centres them by eye.
+        const float y = rect.y + (rect.height - size.y) / 2 + pixels * 0.04f;
+        if (glow > 0) {
+            const float reach = std::max(2.0f, pixels * 0.06f) * glow;
+            for (int ring = 1; ring <= 2; ++ring) {
+                Color c = color;
+                c.a *= 0.18f * glow / static_cast<float>(ring);
+                const ImU32 col = ToImColor(c);
+                const float r = reach * static_cast<float>(ring);
+                for (int k = 0; k < 8; ++k) {
+                    const float a = static_cast<float>(k) * 3.14159265f / 4;
+                    list.AddText(font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text.c_str());
+                }
+            }
+        }
+        list.AddText(font, pixels, ImVec2(x, y), ToImColor(color), text.c_str());
+    }
+
+    // GUI items ----------------------------------------------------------------
+
+    void Gui(ImDrawList& list, const GUI::Item& item) const {
+        const ImVec2 min(item.rect.x, item.rect.y), max(item.rect.x + item.rect.width, item.rect.y + item.rect.height);
+        const float pixels = std::clamp(item.rect.height * 0.55f, 10.0f, 40.0f);
+        if (item.kind == GUI::Item::Kind::Button) {
+            list.AddRectFilled(min, max, ToImColor(kGuiButton), 4);
+            list.AddRect(min, max, ToImColor(kGuiButtonEdge), 4, 0, 1.5f);
+            Text(list, item.text, Rect{item.rect.x + 4, item.rect.y, item.rect.width - 8, item.rect.height}, pixels,
+                 TextAlignment::Center, kGuiText, 0);
+        } else {
+            // A label may run past its rectangle, as the immediate-mode labels do not clip here.
+            ImFont* font = FontFor(pixels);
+            const float y = item.rect.y + (item.rect.height - pixels) / 2;
+            list.AddText(font, pixels, ImVec2(item.rect.x, y), ToImColor(kGuiText), item.text.c_str());
+        }
+    }
+};
 
 ImGuiScreenDrawer::ImGuiScreenDrawer() = default;
 ImGuiScreenDrawer::~ImGuiScreenDrawer() = default;
 
-bool ImGuiScreenDrawer::Init(std::string&) {
-    state_ = std::make_unique<State>();
+bool ImGuiScreenDrawer::Init(std::string& error) {
+    auto state = std::make_unique<State>();
+    state->context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(state->context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    const std::string path = std::string(GLOWSHOT_FONT_DIR) + "/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(path)) {
+        error = "no screen font at " + path + " (the fonts-dejavu-core package)";
+        return false;
+    }
+    ImFontConfig config;
+    config.OversampleH = 1;  // sizes come from the atlas, not from horizontal oversampling
+    config.OversampleV = 1;
+    for (size_t i = 0; i < kFontSizes.size(); ++i) {
+        state->fonts[i] = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], &config);
+        if (!state->fonts[i]) {
+            error = "cannot read the screen font " + path;
+            return false;
+        }
+    }
+    if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+        error = "ImGui cannot set up its OpenGL ES 3 renderer";
+        return false;
+    }
+    state->rendererReady = true;
+    state_ = std::move(state);
     return true;
 }
 
-void ImGuiScreenDrawer::Draw(const RenderFrame&) {}
+// Frame ------------------------------------------------------------------------
+
+void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
+    if (!state_ || frame.width <= 0 || frame.height <= 0) return;
+    ImGui::SetCurrentContext(state_->context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = 1.0f / 60.0f;  // ImGui's own animations are not used
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList& list = *ImGui::GetForegroundDrawList();
+    // The canvas clips its UI, so nothing reaches the letterbox bars.
+    const Rect& v = frame.viewport;
+    list.PushClipRect(ImVec2(v.x, v.y), ImVec2(v.x + v.width, v.y + v.height), false);
+    ScreenShapes shapes(list, v.width * 0.04f);
+    for (const ScreenItem& item : frame.screen.items) {
+        if (item.kind == ScreenItem::Kind::Image) {
+            shapes.DrawImage(item);
+        } else {
+            state_->Text(list, item.text, item.rect, item.fontSize, item.alignment, item.color, item.glow);
+        }
+    }
+    list.PopClipRect();
+    // The immediate-mode panels are window pixels, over everything.
+    for (const GUI::Item& item : frame.screen.gui) state_->Gui(list, item);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
 
 }  // namespace engine::sdl_gl

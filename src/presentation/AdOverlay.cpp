@@ -1,0 +1,141 @@
+#include "presentation/AdOverlay.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/ui/UI.h"
+#include "platform/AdsSdk.h"
+
+namespace glowshot {
+
+using engine::UIRect;
+using Sdk = platform::AdsSdk;
+
+namespace {
+
+constexpr Color kAdInk{0.10f, 0.10f, 0.12f, 1};
+constexpr Color kAdPaper{0.94f, 0.94f, 0.90f, 1};
+constexpr Color kTestMark{1.00f, 0.80f, 0.10f, 1};  // the yellow every test ad carries
+constexpr Color kBackdrop{0.02f, 0.02f, 0.04f, 0.96f};
+
+GameObject& Node(Scene& scene, const char* name, GameObject& parent) {
+    GameObject& o = scene.CreateObject(name, &parent);
+    o.AddComponent<UIRect>();
+    return o;
+}
+
+UIRect& RectOf(GameObject& o) { return *o.GetComponent<UIRect>(); }
+
+engine::UIText& Label(Scene& scene, const char* name, GameObject& parent, const char* text, float size, Color color,
+                      glm::vec2 anchor, Vector3 at, glm::vec2 box) {
+    GameObject& o = Node(scene, name, parent);
+    RectOf(o).Place(anchor, box, at);
+    auto& t = o.AddComponent<UIText>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = color;
+    return t;
+}
+
+UIImage& Picture(GameObject& o, Color color, const char* sprite = "") {
+    auto& image = o.AddComponent<UIImage>();
+    image.color = color;
+    image.sprite = sprite;
+    return image;
+}
+
+// A full-screen ad: a backdrop that takes every touch, the test mark, a title and a close button.
+GameObject& FullScreenAd(Scene& scene, const char* name, GameObject& canvas, const char* title, const char* closeName) {
+    GameObject& ad = Node(scene, name, canvas);
+    RectOf(ad).Stretch();
+    Picture(ad, kBackdrop);
+    GameObject& card = Node(scene, "Card", ad);
+    RectOf(card).Place({0.5f, 0.5f}, {900, 1100}, {0, 40, 0});
+    Picture(card, kAdPaper, "rounded");
+    GameObject& mark = Node(scene, "TestMark", card);
+    RectOf(mark).Place({0.5f, 1}, {420, 110}, {0, -110, 0});
+    Picture(mark, kTestMark, "rounded");
+    Label(scene, "TestMarkText", mark, "TEST AD", 64, kAdInk, {0.5f, 0.5f}, {0, 0, 0}, {420, 110});
+    Label(scene, "Title", card, title, 76, kAdInk, {0.5f, 1}, {0, -300, 0}, {860, 100});
+    GameObject& close = Node(scene, closeName, ad);
+    RectOf(close).Place({1, 1}, {140, 140}, {-100, -100, 0});
+    Picture(close, {1, 1, 1, 0.9f}, "circle");
+    GameObject& cross = Node(scene, "Cross", close);
+    RectOf(cross).Stretch(38);
+    Picture(cross, kAdInk, "cross").raycastTarget = false;
+    close.AddComponent<UIButton>().onClick = [] { Sdk::CloseFullScreen(); };
+    ad.SetActive(false);
+    return ad;
+}
+
+}  // namespace
+
+void AdOverlay::Awake() {
+    Scene& s = scene();
+    GameObject& canvas = *gameObject;
+
+    banner = &Node(s, "TestBanner", canvas);
+    RectOf(*banner).Place({0.5f, 0}, {640, 100}).pivot = {0.5f, 0};
+    Picture(*banner, kAdPaper);
+    GameObject& bannerMark = Node(s, "TestMark", *banner);
+    RectOf(bannerMark).anchorMin = {0, 0};
+    RectOf(bannerMark).anchorMax = {0, 1};
+    RectOf(bannerMark).pivot = {0, 0.5f};
+    RectOf(bannerMark).sizeDelta = {0, 0};
+    Picture(bannerMark, kTestMark).raycastTarget = false;
+    // Sized with the banner in ShowBanner: the mark takes the left third.
+    auto& bannerText = Label(s, "BannerText", *banner, "Test Ad  \u00b7  320 \u00d7 50 banner", 40, kAdInk, {0.5f, 0.5f}, {0, 0, 0}, {640, 100});
+    bannerText.alignment = engine::TextAlignment::Center;
+    banner->AddComponent<UIButton>().onClick = [] {
+        if (auto shown = Sdk::shownBanner()) shown->Tap();
+    };
+    banner->SetActive(false);
+
+    interstitial = &FullScreenAd(s, "TestInterstitial", canvas, "Interstitial", "CloseInterstitialButton");
+    Label(s, "Body", *interstitial->FindChild("Card"), "Between levels", 56, {0.3f, 0.3f, 0.35f, 1}, {0.5f, 0.5f},
+          {0, 0, 0}, {860, 80});
+
+    rewardedVideo = &FullScreenAd(s, "TestRewardedVideo", canvas, "Rewarded video", "CloseVideoButton");
+    GameObject& card = *rewardedVideo->FindChild("Card");
+    Label(s, "Body", card, "Watch to the end to continue", 48, {0.3f, 0.3f, 0.35f, 1}, {0.5f, 0.5f}, {0, 60, 0},
+          {860, 80});
+    GameObject& track = Node(s, "VideoProgressTrack", card);
+    RectOf(track).Place({0.5f, 0}, {760, 48}, {0, 260, 0});
+    Picture(track, {0.78f, 0.78f, 0.80f, 1}, "rounded");
+    GameObject& bar = Node(s, "VideoProgressBar", track);
+    RectOf(bar).Stretch();
+    videoProgressBar = &Picture(bar, {0.15f, 0.75f, 1.0f, 1}, "rounded");
+    videoProgressBar->fillMethod = engine::FillMethod::Horizontal;
+    videoProgressBar->fillAmount = 0;
+    videoTimeText = &Label(s, "VideoTimeText", card, "", 48, kAdInk, {0.5f, 0}, {0, 150, 0}, {760, 70});
+}
+
+void AdOverlay::Update() {
+    ShowBanner();
+    ShowFullScreen();
+}
+
+void AdOverlay::ShowBanner() {
+    const auto shown = Sdk::shownBanner();
+    banner->SetActive(shown != nullptr);
+    if (!shown) return;
+    const glm::vec2 size{shown->GetWidthInPixels(), shown->GetHeightInPixels()};
+    RectOf(*banner).sizeDelta = size;
+    RectOf(*banner->FindChild("TestMark")).sizeDelta = {size.y, 0};
+    auto* text = banner->FindChild("BannerText");
+    RectOf(*text).sizeDelta = size;
+    text->GetComponent<UIText>()->fontSize = size.y * 0.4f;
+}
+
+void AdOverlay::ShowFullScreen() {
+    const Sdk::FullScreen& ad = Sdk::fullScreen();
+    interstitial->SetActive(ad.kind == Sdk::FullScreen::Kind::Interstitial);
+    rewardedVideo->SetActive(ad.kind == Sdk::FullScreen::Kind::RewardedVideo);
+    if (ad.kind != Sdk::FullScreen::Kind::RewardedVideo) return;
+    const float progress = Sdk::fullScreenProgress();
+    videoProgressBar->fillAmount = progress;
+    const int left = static_cast<int>(std::ceil(ad.length * (1 - progress)));
+    videoTimeText->text = "Reward in " + std::to_string(left) + " s";
+}
+
+}  // namespace glowshot
