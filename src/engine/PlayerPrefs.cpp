@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/FileSyncer.h"
 
 namespace engine {
 
@@ -20,11 +22,22 @@ enum Kind { kInt = 0, kFloat = 1, kString = 2 };
 struct Store {
     sqlite3* db = nullptr;
     std::string path;
+    bool writeAheadLog = false;
+    std::unique_ptr<FileSyncer> syncer;  // made at the first write
 
     ~Store() { Close(); }
     void Close() {
+        // The last connection checkpoints the log into the store, syncs it and removes the log,
+        // which leaves the syncer nothing to do.
         if (db) sqlite3_close(db);
         db = nullptr;
+        syncer.reset();
+    }
+    // A write was committed: the kernel has it, so a killed process keeps it; the disk gets it soon.
+    void Committed() {
+        if (!writeAheadLog) return;
+        if (!syncer) syncer = std::make_unique<FileSyncer>(path + "-wal");
+        syncer->Written();
     }
 };
 
@@ -48,15 +61,34 @@ bool Healthy(sqlite3* db) {
                           " kind INTEGER NOT NULL, value NOT NULL)");
 }
 
-sqlite3* OpenAt(const std::string& path) {
+// The journal mode the store ended up in ("wal" unless the file system cannot share memory).
+std::string JournalMode(sqlite3* db, const char* wanted) {
+    sqlite3_stmt* st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, (std::string("PRAGMA journal_mode=") + wanted).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return mode;
+}
+
+// Every write is its own commit, appended to the write-ahead log before it returns: a
+// process killed right after a write keeps it, and no write waits for the disk
+// (synchronous=NORMAL). The disk sync is shared by a burst of writes, off the main
+// thread (FileSyncer), so a power cut takes at most the last burst. Without a
+// write-ahead log, a rollback journal synced at every write.
+sqlite3* OpenAt(const std::string& path, bool& writeAheadLog) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         if (db) sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, 1000);
-    // A rollback journal with full sync: a write that returned survives a crash.
-    if (!Exec(db, "PRAGMA journal_mode=DELETE") || !Exec(db, "PRAGMA synchronous=FULL") || !Healthy(db)) {
+    writeAheadLog = JournalMode(db, "WAL") == "wal";
+    const bool journal = writeAheadLog ? Exec(db, "PRAGMA synchronous=NORMAL")
+                                       : JournalMode(db, "DELETE") != "" && Exec(db, "PRAGMA synchronous=FULL");
+    if (!journal || !Healthy(db)) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -101,7 +133,8 @@ void Write(const std::string& key, Kind kind, Bind bindValue) {
     sqlite3_bind_text(s.st, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(s.st, 2, kind);
     bindValue(s.st);
-    if (sqlite3_step(s.st) != SQLITE_DONE) Fail("write");
+    if (sqlite3_step(s.st) != SQLITE_DONE) return Fail("write");
+    TheStore().Committed();
 }
 
 // The row of a key when it holds that kind.
@@ -124,17 +157,17 @@ void PlayerPrefs::Open(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     s.path = (dir / kFileName).string();
-    s.db = OpenAt(s.path);
+    s.db = OpenAt(s.path, s.writeAheadLog);
     if (!s.db && fs::exists(s.path, ec)) {
         const std::string aside = MoveAside(s.path);
         Debug::LogError("preferences store " + s.path + " is damaged; moved it to " + aside +
                         " and started with defaults");
-        s.db = OpenAt(s.path);
+        s.db = OpenAt(s.path, s.writeAheadLog);
     }
     if (!s.db) {
         Debug::LogError("cannot open the preferences store " + s.path + "; preferences last until exit");
         s.path = ":memory:";
-        s.db = OpenAt(s.path);
+        s.db = OpenAt(s.path, s.writeAheadLog);
     }
 }
 
@@ -187,11 +220,13 @@ void PlayerPrefs::DeleteKey(const std::string& key) {
     Statement s(Db(), "DELETE FROM prefs WHERE key = ?1");
     if (!s) return Fail("delete");
     sqlite3_bind_text(s.st, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s.st) != SQLITE_DONE) Fail("delete");
+    if (sqlite3_step(s.st) != SQLITE_DONE) return Fail("delete");
+    TheStore().Committed();
 }
 
 void PlayerPrefs::DeleteAll() {
-    if (!Exec(Db(), "DELETE FROM prefs")) Fail("delete all");
+    if (!Exec(Db(), "DELETE FROM prefs")) return Fail("delete all");
+    TheStore().Committed();
 }
 
 }  // namespace engine

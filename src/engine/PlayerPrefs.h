@@ -1,7 +1,8 @@
 #pragma once
 // Typed key-value preferences in SQLite in the persistent data folder. Every
-// write is committed and synced before it returns. A damaged store is moved
-// aside with one log line and play goes on with defaults.
+// write is committed before it returns, so a killed process keeps it; the sync
+// to disk follows within a tenth of a second, shared by the writes of a burst.
+// A damaged store is moved aside with one log line and play goes on with defaults.
 #include <string>
 
 namespace engine {
@@ -24,7 +25,7 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Writes are durable at once; kept for callers that ask for it.
+    // Writes are committed at once; kept for callers that ask for it.
     static void Save() {}
 };
 

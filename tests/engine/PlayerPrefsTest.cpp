@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -90,4 +94,26 @@ TEST_F(PlayerPrefsTest, AStoreWithABrokenIndexIsDamageToo) {
     PlayerPrefs::Close();
     PlayerPrefs::Open(dir.path());
     EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 42);
+}
+
+TEST_F(PlayerPrefsTest, AProcessKilledRightAfterItsWritesKeepsThem) {
+    PlayerPrefs::SetInt("Level", 3);
+    PlayerPrefs::Close();  // the child opens its own connection
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PlayerPrefs::Open(dir.path());
+        PlayerPrefs::SetInt("Level", 9);
+        PlayerPrefs::SetString("Name", "kept");
+        PlayerPrefs::DeleteKey("Missing");
+        raise(SIGKILL);  // no close, no sync: what a crash or the task killer does
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    LogCapture log;
+    PlayerPrefs::Open(dir.path());
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 9);
+    EXPECT_EQ(PlayerPrefs::GetString("Name"), "kept");
 }
