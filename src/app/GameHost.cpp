@@ -33,7 +33,7 @@ std::unique_ptr<AudioBackend> OpenSound() {
     auto audio = openal::CreateAudio();
     std::string info;
     if (audio->Open(info)) return audio;
-    Debug::Log("Sound: " + info + "; playing silent");
+    Debug::Log("Sound: " + info);
     return nullptr;
 }
 
