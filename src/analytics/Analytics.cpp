@@ -5,10 +5,12 @@
 #include <locale>
 
 #include "analytics/CollectorAddress.h"
+#include "analytics/EventJournal.h"
 #include "analytics/FormEncoder.h"
 #include "analytics/LocalStore.h"
 #include "analytics/PlatformServices.h"
 #include "analytics/RecordWriter.h"
+#include "analytics/StoreWriter.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
@@ -31,6 +33,13 @@ std::string SessionIdFromUuid(std::string uuid) {
     return uuid;
 }
 
+// The disk side of the store: the journal, and the thread that writes the
+// files and flushes the journal (made second, so it stops first).
+struct Store {
+    EventJournal journal;
+    StoreWriter writer{[this] { journal.SyncIfGrown(); }};
+};
+
 // The facade's static state, made when the facade is first used.
 struct State {
     std::optional<ValueMap> defaultParameters;
@@ -48,6 +57,8 @@ struct State {
     // The upload in flight: its records and its request.
     std::vector<std::string> copyOfEvents;
     std::unique_ptr<glowshot::platform::HttpRequest> www;
+    std::unique_ptr<Store> store;  // made at the first save or load
+    bool journalFailing = false;   // its line is written once per run of failures
 };
 
 State& S() {
@@ -67,6 +78,18 @@ void DebugInfo(const std::string& text) { Line(LogLevel::DEBUG, LogKind::Info, t
 
 std::string FilePath(const char* name) {
     return engine::Application::persistentDataPath() + "/" + name;
+}
+
+Store& TheStore() {
+    auto& store = S().store;
+    if (!store) store = std::make_unique<Store>();
+    return *store;
+}
+
+// Lines of saves that failed on the writer, written on the main thread.
+void ReportSaveFailures() {
+    if (!S().store) return;
+    for (const std::string& line : S().store->writer.TakeErrors()) AlwaysError(line);
 }
 
 // The names under AnalyticsReservedFields; none are declared today.
@@ -213,9 +236,17 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
     record.AddAll(GetABTestParameters(), invalid);
     record.AddAll(S().userProperties, invalid);
     record.AddAll(parameters, invalid);
+    State& s = S();
     std::string text = record.Text();
-    DebugInfo(text);
-    S().eventLog.push_back(std::move(text));
+    // On disk before anyone hears of it: a record that was logged survives a kill.
+    std::string error;
+    if (TheStore().journal.Append(text, error)) {
+        s.journalFailing = false;
+    } else if (!std::exchange(s.journalFailing, true)) {
+        AlwaysError("SaveEventLog: " + error);
+    }
+    s.eventLog.push_back(std::move(text));
+    DebugInfo(s.eventLog.back());
 }
 
 const ValueMap& Analytics::GetDefaultParameters(const std::string& eventName) {
@@ -373,29 +404,47 @@ void Analytics::LoadUserProperties() {
 }
 
 void Analytics::LoadEventLog() {
+    // The file as last saved, then what was logged after that save.
+    const std::string path = FilePath(EVENT_LOG_FILE);
     std::string error;
-    ReportLoad("LoadEventLog: ", LocalStore::LoadEventLog(FilePath(EVENT_LOG_FILE), S().eventLog, error), error);
+    ReportLoad("LoadEventLog: ", LocalStore::LoadEventLog(path, S().eventLog, error), error);
+    EventJournal& journal = TheStore().journal;
+    journal.SetPath(path);
+    if (!journal.Replay(S().eventLog, error)) AlwaysError("LoadEventLog: " + error);
 }
 
+// A save takes its snapshot here, in the order of the moment that calls it;
+// the writer puts it on disk.
 void Analytics::SaveUserProperties() {
-    std::string error;
-    if (!LocalStore::SaveUserProperties(FilePath(USER_PROPERTIES_FILE), S().userProperties, error)) {
-        AlwaysError("SaveUserProperties: " + error);
-    }
+    TheStore().writer.Submit({FilePath(USER_PROPERTIES_FILE), LocalStore::EncodeProperties(S().userProperties),
+                              "SaveUserProperties: ", {}});
+    ReportSaveFailures();
 }
 
 void Analytics::SaveEventLog() {
-    // The file holds every record the collector has not confirmed, the batch in flight included.
-    std::string error;
-    if (!LocalStore::SaveEventLog(FilePath(EVENT_LOG_FILE), S().copyOfEvents, S().eventLog, error)) {
-        AlwaysError("SaveEventLog: " + error);
-    }
+    // The file holds every record the collector has not confirmed, the batch in flight included;
+    // the journal generations it covers go once it is on disk.
+    State& s = S();
+    Store& store = TheStore();
+    std::vector<uint8_t> bytes = LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog);
+    const uint64_t covered = store.journal.Rotate();
+    const std::string path = FilePath(EVENT_LOG_FILE);
+    store.writer.Submit({path, std::move(bytes), "SaveEventLog: ",
+                         [path, covered] { EventJournal::RemoveUpTo(path, covered); }});
+    ReportSaveFailures();
+}
+
+bool Analytics::WaitForSaves(double seconds) {
+    const bool done = !S().store || S().store->writer.WaitIdle(seconds);
+    ReportSaveFailures();
+    return done;
 }
 
 // Upload and the component's notifications ---------------------------------
 
 void Analytics::Update() {
     State& s = S();
+    ReportSaveFailures();
     if (s.eventLog.empty() || s.isRequestRunning) return;
     if (!(s.lastPush < engine::Time::time() - s.settings->PushInterval)) return;
     if (RequestUrl().empty()) return;
@@ -455,6 +504,9 @@ void Analytics::OnApplicationQuit() {
     // one its records stay in the file for the next start.
     if (s.www && s.www->Wait(s.settings->QuitWaitSeconds)) FinishRequest();
     SaveEventLog();
+    if (!WaitForSaves(s.settings->QuitSaveWaitSeconds)) {
+        AlwaysError("SaveEventLog: the last save was still being written at quit");
+    }
 }
 
 void Analytics::OnDestroy() {

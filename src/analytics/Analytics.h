@@ -83,6 +83,9 @@ public:
     static float LastPush();
     static bool IsRequestRunning();
     static int InFlightCount();
+    // Waits up to the given time for the saves handed to the writer; true when
+    // they are on disk. Their failure lines are written here.
+    static bool WaitForSaves(double seconds);
     // Back to the state of a fresh process (tests only).
     static void ResetForTests();
 

@@ -336,17 +336,52 @@ LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<s
     return Load::Ok;
 }
 
+namespace {
+
+// A CBOR head: the major type and the shortest form of the count.
+void PutHead(std::vector<uint8_t>& out, uint8_t major, uint64_t count) {
+    const uint8_t type = static_cast<uint8_t>(major << 5);
+    if (count < 24) {
+        out.push_back(static_cast<uint8_t>(type | count));
+        return;
+    }
+    const int bytes = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFu ? 4 : 8;
+    out.push_back(static_cast<uint8_t>(type | (bytes == 1 ? 24 : bytes == 2 ? 25 : bytes == 4 ? 26 : 27)));
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(count >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> LocalStore::EncodeEventLog(const std::vector<std::string>& inFlight,
+                                                const std::vector<std::string>& log) {
+    // Written by hand: one buffer and one copy of each record, the main thread's whole share of a save.
+    size_t size = 9;
+    for (const auto* part : {&inFlight, &log}) {
+        for (const std::string& record : *part) size += 9 + record.size();
+    }
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    PutHead(out, 4, inFlight.size() + log.size());
+    for (const auto* part : {&inFlight, &log}) {
+        for (const std::string& record : *part) {
+            PutHead(out, 3, record.size());
+            out.insert(out.end(), record.begin(), record.end());
+        }
+    }
+    return out;
+}
+
+bool LocalStore::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return WriteAtomically(path, bytes, error);
+}
+
 bool LocalStore::SaveUserProperties(const std::string& path, const ValueMap& properties, std::string& error) {
     return WriteAtomically(path, EncodeProperties(properties), error);
 }
 
 bool LocalStore::SaveEventLog(const std::string& path, const std::vector<std::string>& inFlight,
                               const std::vector<std::string>& log, std::string& error) {
-    Json list = Json::array();
-    for (const auto* part : {&inFlight, &log}) {
-        for (const std::string& record : *part) list.push_back(record);
-    }
-    return WriteAtomically(path, Json::to_cbor(list), error);
+    return WriteAtomically(path, EncodeEventLog(inFlight, log), error);
 }
 
 }  // namespace Zentrofa::Analytics

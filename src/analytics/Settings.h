@@ -41,6 +41,7 @@ public:
     long StallBytesPerSecond = 1024;     // bytes/s: below a slow mobile link
     long StallSeconds = 60;              // seconds: a collector that thinks for half a minute is waited for
     double QuitWaitSeconds = 2;          // how long quitting waits for a request in flight
+    double QuitSaveWaitSeconds = 3;      // seconds quitting waits for the last save; the journal holds the rest
 
 private:
     ValueMap initProperties_;

@@ -140,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
     Start();
     scene->SendApplicationPause(false);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
     EXPECT_FALSE(std::filesystem::exists(data.File("zt_an_el")));
     scene->SendApplicationPause(true);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
     std::vector<std::string> saved;
     std::string error;
     ASSERT_EQ(LocalStore::LoadEventLog(data.File("zt_an_el"), saved, error), LocalStore::Load::Ok);
@@ -151,6 +153,7 @@ TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
     LogCapture log;
     Analytics::LogEvent("more");
     scene->SendApplicationPause(true);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].text.rfind("SaveEventLog: ", 0), 0u);
     EXPECT_EQ(Analytics::EventLog().size(), 3u);
@@ -159,6 +162,7 @@ TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
     EXPECT_EQ(still, saved) << "the last good file survives a failed save";
     std::filesystem::remove(data.File("zt_an_el.tmp"));
     scene->SendApplicationPause(true);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
     LocalStore::LoadEventLog(data.File("zt_an_el"), still, error);
     EXPECT_EQ(still.size(), 3u);
 }

@@ -41,7 +41,9 @@ protected:
         return FramesUntil([&] { return Analytics::LastPush() != before; }, wallSeconds) &&
                FramesUntil([] { return !Analytics::IsRequestRunning(); }, wallSeconds);
     }
+    // The event-log file once the writer has put the saves so far on disk.
     std::vector<std::string> FileRecords() {
+        EXPECT_TRUE(Analytics::WaitForSaves(5));
         std::vector<std::string> records;
         std::string error;
         LocalStore::LoadEventLog(data.File("zt_an_el"), records, error);
