@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev locales
   libsdl2-dev libgles-dev libegl-dev libgl-dev libgl1-mesa-dri libstb-dev
   libimgui-dev fonts-dejavu-core libopenal-dev xvfb xauth imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()
