@@ -37,6 +37,10 @@ public:
     // Samples the source into this frame's state; no source means no input.
     static void Sample() { frame_ = source_ ? source_->Sample() : InputFrame{}; }
     static const InputFrame& frame() { return frame_; }
+    static void Reset() {
+        source_ = nullptr;
+        frame_ = {};
+    }
 
 private:
     static inline InputSource* source_ = nullptr;

@@ -15,6 +15,12 @@ public:
     static inline std::function<void()> onAttribution;
 
     static const std::string& Query() { return delivered_ ? text : none_; }
+    // Nothing configured, nothing delivered (a fresh process before its settings).
+    static void Reset() {
+        text.clear();
+        onAttribution = nullptr;
+        due_ = delivered_ = false;
+    }
     // A new process: the configured text is due once.
     static void Start() {
         due_ = true;

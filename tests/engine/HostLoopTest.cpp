@@ -43,7 +43,6 @@ public:
 
 class HostLoopTest : public testing_support::EngineFixture {
 protected:
-    void TearDown() override { Application::ResetQuit(); }
     Listener& AddListener() {
         Listener* l = nullptr;
         scene.Build([&] { l = &scene.CreateObject("Listener").AddComponent<Listener>(); });
@@ -128,7 +127,6 @@ TEST_F(HostLoopTest, TheDrawnFrameHoldsThisFramesGuiAndTheLetterboxedViewport) {
     EXPECT_FLOAT_EQ(v.height, 1080);
     EXPECT_FLOAT_EQ(v.width, 1080 * 9.0f / 16);
     EXPECT_FLOAT_EQ(v.x, (1920 - v.width) / 2) << "a wider window is letterboxed at the sides";
-    Screen::Reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "analytics/PlatformServices.h"
 #include "engine/Application.h"
 #include "engine/HeadlessRunner.h"
+#include "scene/ProcessState.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -48,11 +49,10 @@ protected:
     using Analytics = Zentrofa::Analytics::Analytics;
 
     void SetUp() override {
+        glowshot::ProcessState::Reset();
         auto services = std::make_unique<PinnedServices>();
         pinned = services.get();
         Zentrofa::Analytics::SetServices(std::move(services));
-        Analytics::ResetForTests();
-        engine::Time::Reset();
         engine::Application::SetPersistentDataPath(data.path());
         engine::PlayerPrefs::Open(data.path());
         NewScene();

@@ -8,13 +8,17 @@
 #include "engine/HeadlessRunner.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "scene/ProcessState.h"
 
 namespace testing_support {
 
-class EngineFixture : public ::testing::Test {
-protected:
-    EngineFixture() { engine::Time::Reset(); }
+// Resets every process-wide static before the fixture's scene and runner exist.
+struct FreshProcess {
+    FreshProcess() { glowshot::ProcessState::Reset(); }
+};
 
+class EngineFixture : public ::testing::Test, private FreshProcess {
+protected:
     std::vector<std::string> journal;  // outlives the scene, whose teardown still calls hooks
     engine::Scene scene;
     engine::HeadlessRunner runner{scene};

@@ -17,6 +17,7 @@
 #include "game/level/LevelManager.h"
 #include "game/level/TurningObjectManager.h"
 #include "scene/MainScene.h"
+#include "scene/ProcessState.h"
 #include "support/TempDir.h"
 
 #ifndef GLOWSHOT_ASSETS_DIR
@@ -28,12 +29,11 @@ namespace testing_support {
 class GameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Time::Reset();
+        glowshot::ProcessState::Reset();
         engine::Random::InitState(1234);
         engine::Application::SetPersistentDataPath(data.path());
         engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
         engine::PlayerPrefs::Open(data.path());
-        glowshot::platform::AdsSdk::behaviour = {};
         BeforeBuild();
         Build();
     }
