@@ -2,6 +2,7 @@
 
 #include "engine/Input.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/shooting/BonusManager.h"
 #include "game/shooting/Bullet.h"
 #include "game/shooting/BulletPool.h"
 #include "game/shooting/EnemyCenter.h"
@@ -31,6 +32,14 @@ protected:
         GameFixture::TearDown();
     }
     PlayerShootManager& ship() { return *PlayerShootManager::instance; }
+    // Holds the group still with an enemy right on the line of fire.
+    void BlockTheLine(EnemyCenter& hub, const AutoplayBot& bot, const AutoplayBot::Settings& settings) {
+        hub.turnSpeed = 0;
+        float a = 0;
+        while (a < 360 && bot.ShotWouldPass()) hub.transform().SetEulerAngles(engine::Vector3(0, 0, ++a));
+        hub.transform().SetEulerAngles(engine::Vector3(0, 0, a + settings.clearanceDegrees));
+        ASSERT_FALSE(bot.ShotWouldPass());
+    }
 };
 
 TEST_F(AutoplayTest, ACarefulBotThatNeverMisjudgesIsNeverHit) {
@@ -69,13 +78,7 @@ TEST_F(AutoplayTest, AfterAContinueTheBotJudgesItsShotAfresh) {
     settings.mistakeChance = 0;
     settings.patienceSeconds = 1;
     AutoplayBot bot(settings);
-    EnemyCenter& hub = StartPlay();
-    hub.turnSpeed = 0;  // the group stands still, so a blocked line stays blocked
-    // Turn it until an enemy stands right on the line of fire.
-    float a = 0;
-    while (a < 360 && bot.ShotWouldPass()) hub.transform().SetEulerAngles(engine::Vector3(0, 0, ++a));
-    hub.transform().SetEulerAngles(engine::Vector3(0, 0, a + settings.clearanceDegrees));
-    ASSERT_FALSE(bot.ShotWouldPass());
+    BlockTheLine(StartPlay(), bot, settings);
 
     // It waits for a gap that never comes, loses patience, fires and is hit.
     Drive(bot);
@@ -88,6 +91,27 @@ TEST_F(AutoplayTest, AfterAContinueTheBotJudgesItsShotAfresh) {
     EXPECT_EQ(state(), GameState::GamePlay);
     EXPECT_EQ(ship().totalbullets, shots);
     EXPECT_EQ(bot.impatientShots, 1);
+}
+
+TEST_F(AutoplayTest, AfterABonusBurstTheNextRingsFirstShotIsJudgedAfresh) {
+    AutoplayBot::Settings settings;
+    settings.mistakeChance = 0;
+    settings.patienceSeconds = 1;
+    AutoplayBot bot(settings);
+    BlockTheLine(StartPlay(), bot, settings);
+    Drive(bot);
+    RunFor(0.5);  // waiting on the ring's first shot
+    ASSERT_EQ(ship().totalbullets, 20);
+    while (!BonusManager::instance->isBonusReady) BonusManager::instance->GainBonus();
+    // The bot takes the bonus: the burst clears the ring and the next one comes.
+    ASSERT_TRUE(RunUntil([&] { return state() == GameState::ClearPart; }, 10));
+    ASSERT_TRUE(RunUntilPlay());
+    ASSERT_EQ(bot.bonusPresses, 1);
+    BlockTheLine(*EnemyManager::instance->currentEnemyCenter, bot, settings);
+    RunFor(0.5);  // within its patience: the same shot count is a new shot, and it waits
+    EXPECT_EQ(state(), GameState::GamePlay);
+    EXPECT_EQ(ship().totalbullets, 20);
+    EXPECT_EQ(bot.impatientShots, 0);
 }
 
 TEST_F(AutoplayTest, TheBotAimsWithTheBulletsItActuallyFires) {
