@@ -27,29 +27,29 @@ inline constexpr Color filamentColor{0.35f, 0.30f, 0.26f, 1};
 inline constexpr Color lampBaseColor{0.62f, 0.60f, 0.66f, 1};
 
 // Platform -----------------------------------------------------------------
-inline constexpr engine::Vector3 platformSize{8.6f, 1.9f, 0.5f};
+inline constexpr engine::Vector3 platformSize{8.6f, 1.55f, 0.5f};  // thin enough to leave a gap under the ring
 inline constexpr Color platformColor{0.13f, 0.12f, 0.22f, 1};
-inline constexpr float smallLampRadius = 0.17f;
+inline constexpr float smallLampRadius = 0.26f;  // its glow; the rows read as dots of light
 inline constexpr Color smallLampColor{1.0f, 0.78f, 0.45f, 0.6f};  // warm until the ring's first colour tints it
 inline constexpr engine::Vector3 gradientLabelSize{7.8f, 0.1f, 0.1f};
-inline constexpr engine::Vector3 gradientLabelPlace{0, -1.05f, -0.2f};  // a thin bright line under the lamp rows
+inline constexpr engine::Vector3 gradientLabelPlace{0, -0.9f, -0.2f};  // a thin bright line under the lamp rows
 inline constexpr Color gradientLabelColor{0.35f, 0.9f, 1.0f, 1};
 
 // Ship ---------------------------------------------------------------------
-inline constexpr engine::Vector3 shipBodySize{0.8f, 0.45f, 1.7f};
-inline constexpr engine::Vector3 shipWingSize{2.6f, 0.1f, 0.75f};
-inline constexpr float shipCockpitRadius = 0.3f;
-inline constexpr float shipEngineRadius = 0.42f;
-inline constexpr Color shipColor{0.86f, 0.9f, 1.0f, 1};
+inline constexpr engine::Vector3 shipBodySize{0.55f, 0.32f, 1.3f};  // small beside the ring: the lamps are the show
+inline constexpr engine::Vector3 shipWingSize{1.9f, 0.08f, 0.55f};
+inline constexpr float shipCockpitRadius = 0.2f;
+inline constexpr float shipEngineRadius = 0.22f;
+inline constexpr Color shipColor{0.78f, 0.82f, 0.95f, 1};
 inline constexpr Color shipWingColor{0.2f, 0.55f, 1.0f, 1};
 inline constexpr Color shipCockpitColor{0.4f, 0.95f, 1.0f, 0.55f};
-inline constexpr Color shipEngineColor{0.3f, 0.75f, 1.0f, 0.8f};
+inline constexpr Color shipEngineColor{0.25f, 0.7f, 1.0f, 0.45f};
 
 // Bullet -------------------------------------------------------------------
-inline constexpr float bulletCoreRadius = 0.2f;        // inside the contact volume
+inline constexpr float bulletCoreRadius = 0.14f;       // inside the contact volume
 inline constexpr Color bulletCoreColor{1, 1, 1, 1};    // white hot; the trail carries the colour
 inline constexpr float bulletTrailTime = 0.14f;        // seconds: about six units behind the bullet
-inline constexpr float bulletTrailWidth = 0.38f;
+inline constexpr float bulletTrailWidth = 0.5f;
 
 // Enemies ------------------------------------------------------------------
 inline constexpr Color enemyColor{1.0f, 0.16f, 0.32f, 1};  // hot red: the one colour that means danger

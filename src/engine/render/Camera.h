@@ -14,7 +14,7 @@ public:
     float fieldOfView = 60.0f;     // degrees, vertical
     float nearClipPlane = 0.3f;    // world units
     float farClipPlane = 200.0f;   // world units: past the ring stack's next ring, which stands 75 above
-    Color backgroundColor{0.02f, 0.015f, 0.06f, 1};  // a deep night blue: glows read against it
+    Color backgroundColor{0.035f, 0.022f, 0.085f, 1};  // a deep night violet: glows read against it
 
     // The first enabled camera made, or null: the one the 3D view uses.
     static Camera* main() { return main_; }

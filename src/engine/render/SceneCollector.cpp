@@ -46,11 +46,24 @@ void AddMesh(const MeshRenderer& renderer, const glm::mat4& world, SceneFrame& o
     } else {
         draw.model = glm::scale(world, shape.size);
     }
+    bool glassBefore = false;
     for (const auto& material : renderer.sharedMaterials()) {
         if (!material) continue;
+        const Color c = material->SurfaceColor();
+        if (material->kind == MaterialKind::Glass && glassBefore) {
+            // Glass over glass on the same surface is one layer of both: half the see-through drawing.
+            Color& under = out.meshes.back().color;
+            const float a = c.a + under.a * (1 - c.a);
+            if (a > 0) {
+                const float w = under.a * (1 - c.a);
+                under = Color{(c.r * c.a + under.r * w) / a, (c.g * c.a + under.g * w) / a, (c.b * c.a + under.b * w) / a, a};
+            }
+            continue;
+        }
         draw.material = material->kind;
-        draw.color = material->SurfaceColor();
+        draw.color = c;
         out.meshes.push_back(draw);
+        glassBefore = material->kind == MaterialKind::Glass;
     }
 }
 

@@ -24,30 +24,6 @@ namespace {
 
 // shaders ----------------------------------------------------------------------
 
-constexpr const char* kBackgroundVs = R"(#version 300 es
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-    vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.9999, 1.0);
-}
-)";
-
-constexpr const char* kBackgroundFs = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-uniform vec3 uTop;
-uniform vec3 uBottom;
-out vec4 outColor;
-void main() {
-    vec3 c = mix(uBottom, uTop, vUv.y);
-    // A faint glow behind the rings, above the centre of the view.
-    float d = length((vUv - vec2(0.5, 0.58)) * vec2(1.0, 1.6));
-    c += vec3(0.10, 0.05, 0.22) * clamp(1.0 - d * 1.6, 0.0, 1.0);
-    outColor = vec4(c, 1.0);
-}
-)";
-
 constexpr const char* kMeshVs = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -85,9 +61,10 @@ void main() {
     float facing = clamp(dot(n, v), 0.0, 1.0);
     if (uKind == 3) { outColor = vec4(vColor.rgb, 1.0); return; }
     if (uKind == 2) {
-        // A soft halo: brightest at the centre, nothing at the rim.
-        float k = facing * facing * (vColor.a * 2.4);
-        outColor = vec4(vColor.rgb * k, 1.0);
+        // A soft halo, nothing at the rim, with a hot core that whitens as it brightens.
+        float k = facing * facing * (vColor.a * 2.2);
+        float core = smoothstep(0.82, 0.97, facing) * vColor.a * 1.6;
+        outColor = vec4(vColor.rgb * k + mix(vColor.rgb, vec3(1.0), 0.45) * core, 1.0);
         return;
     }
     vec3 light = normalize(vec3(-0.35, 0.6, -0.7));
@@ -100,7 +77,7 @@ void main() {
         outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
         return;
     }
-    vec3 c = vColor.rgb * (0.28 + 0.8 * diffuse) + vColor.rgb * 0.12 + vec3(0.45, 0.55, 1.0) * rim * 0.55 + vec3(spec * 0.35);
+    vec3 c = vColor.rgb * (0.22 + 0.7 * diffuse) + vec3(0.45, 0.55, 1.0) * rim * 0.5 + vec3(spec * 0.3);
     outColor = vec4(c, 1.0);
 }
 )";
@@ -119,7 +96,7 @@ void main() {
 }
 )";
 
-// Additive: soft round falloff, or a hard-edged flake when uv.z is 1.
+// Additive: soft round falloff (uv.z 0), a hard-edged flake (uv.z 1) or a broad halo (uv.z -1).
 constexpr const char* kQuadFs = R"(#version 300 es
 precision mediump float;
 in vec4 vColor;
@@ -127,7 +104,7 @@ in vec3 vUv;
 out vec4 outColor;
 void main() {
     float f = clamp(1.0 - dot(vUv.xy, vUv.xy), 0.0, 1.0);
-    f = mix(f * f, 1.0, vUv.z);
+    f = vUv.z > 0.5 ? 1.0 : (vUv.z < -0.5 ? f : f * f);
     outColor = vec4(vColor.rgb * vColor.a * f, 1.0);
 }
 )";
@@ -212,7 +189,7 @@ struct InstanceGroup {
     size_t first, count;
 };
 
-constexpr int kSphereSlices = 12, kSphereStacks = 8;
+constexpr int kSphereSlices = 10, kSphereStacks = 6;
 constexpr int kCylinderSlices = 10;
 constexpr int kTorusRing = 40, kTorusTube = 8;
 constexpr float kFontPixels = 64;  // the baked glyphs' line height: sharp up to about that size on screen
@@ -223,11 +200,9 @@ constexpr int kFontAtlas = 512;
 // State --------------------------------------------------------------------------
 
 struct GlSceneRenderer::State {
-    GLuint background = 0, mesh = 0, quad = 0, text = 0;
-    GLint bgTop = -1, bgBottom = -1;
+    GLuint mesh = 0, quad = 0, text = 0;
     GLint meshViewProjection = -1, meshCamera = -1, meshKind = -1;
     GLint quadViewProjection = -1, textViewProjection = -1, textFont = -1;
-    GLuint emptyVao = 0;
     GpuMesh box, sphere, cylinder;
     std::vector<GpuMesh> tori;
     GLuint instanceBuffer = 0;
@@ -244,14 +219,13 @@ struct GlSceneRenderer::State {
     std::vector<InstanceGroup> groups;
 
     ~State() {
-        for (GLuint p : {background, mesh, quad, text})
+        for (GLuint p : {mesh, quad, text})
             if (p) glDeleteProgram(p);
         for (GpuMesh* m : {&box, &sphere, &cylinder}) Release(*m);
         for (GpuMesh& m : tori) Release(m);
         if (instanceBuffer) glDeleteBuffers(1, &instanceBuffer);
         if (quadBuffer) glDeleteBuffers(1, &quadBuffer);
         if (quadVao) glDeleteVertexArrays(1, &quadVao);
-        if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         if (fontTexture) glDeleteTextures(1, &fontTexture);
     }
     static void Release(GpuMesh& m) {
@@ -303,16 +277,12 @@ GlSceneRenderer::~GlSceneRenderer() = default;
 
 bool GlSceneRenderer::Init(std::string& error) {
     auto s = std::make_unique<State>();
-    s->background = Program(kBackgroundVs, kBackgroundFs, error);
-    if (!s->background) return false;
     s->mesh = Program(kMeshVs, kMeshFs, error);
     if (!s->mesh) return false;
     s->quad = Program(kQuadVs, kQuadFs, error);
     if (!s->quad) return false;
     s->text = Program(kQuadVs, kTextFs, error);
     if (!s->text) return false;
-    s->bgTop = glGetUniformLocation(s->background, "uTop");
-    s->bgBottom = glGetUniformLocation(s->background, "uBottom");
     s->meshViewProjection = glGetUniformLocation(s->mesh, "uViewProjection");
     s->meshCamera = glGetUniformLocation(s->mesh, "uCamera");
     s->meshKind = glGetUniformLocation(s->mesh, "uKind");
@@ -320,7 +290,6 @@ bool GlSceneRenderer::Init(std::string& error) {
     s->textViewProjection = glGetUniformLocation(s->text, "uViewProjection");
     s->textFont = glGetUniformLocation(s->text, "uFont");
 
-    glGenVertexArrays(1, &s->emptyVao);
     glGenBuffers(1, &s->instanceBuffer);
     s->box = s->Upload(BoxMesh());
     s->sphere = s->Upload(SphereMesh(kSphereSlices, kSphereStacks));
@@ -377,10 +346,10 @@ namespace {
 
 void Stream(GLuint buffer, GLsizeiptr& capacity, GLsizeiptr bytes, const void* data) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    if (bytes > capacity) {
-        capacity = std::max<GLsizeiptr>(bytes, capacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, capacity, nullptr, GL_STREAM_DRAW);
-    }
+    // Fresh storage every time: writing into storage the last draw still reads
+    // would make the driver wait for that draw to finish.
+    capacity = std::max<GLsizeiptr>(bytes, capacity);
+    glBufferData(GL_ARRAY_BUFFER, capacity, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
 }
 
@@ -454,6 +423,30 @@ void BuildParticles(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<
     }
 }
 
+// A glowing sphere seen from anywhere is a soft disc with a hot core that
+// whitens as its alpha rises (a lit lamp's pulse).
+void BuildHalos(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<QuadVertex>& out) {
+    for (const MeshDraw& d : f.meshes) {
+        if (d.material != MaterialKind::Glow || d.mesh != MeshKind::Sphere) continue;
+        const float radius = 0.5f * std::max({glm::length(Vector3(d.model[0])), glm::length(Vector3(d.model[1])),
+                                              glm::length(Vector3(d.model[2]))});
+        // On the sphere's near side, so what the sphere surrounds does not cut the disc.
+        const Vector3 centre = Vector3(d.model[3]) + glm::normalize(f.cameraPosition - Vector3(d.model[3])) * radius;
+        const float a = std::clamp(d.color.a, 0.0f, 1.0f);
+        const Color halo{d.color.r, d.color.g, d.color.b, a * 1.6f};
+        const Color core{0.55f * d.color.r + 0.45f, 0.55f * d.color.g + 0.45f, 0.55f * d.color.b + 0.45f, a * 1.8f};
+        struct Layer {
+            float size;
+            Color color;
+            float falloff;
+        };
+        for (const Layer& layer : {Layer{radius * 1.2f, halo, -1}, Layer{radius * 0.4f, core, 0}}) {
+            const Vector3 r = right * layer.size, u = up * layer.size;
+            PushQuad(out, centre - r - u, centre + r - u, centre + r + u, centre - r + u, layer.color, layer.falloff);
+        }
+    }
+}
+
 void BuildTrails(const SceneFrame& f, std::vector<QuadVertex>& out) {
     for (const TrailDraw& t : f.trails) {
         const TrailPoint* pts = f.trailPoints.data() + t.first;
@@ -520,17 +513,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(s.background);
-    glUniform3f(s.bgTop, bg.r, bg.g, bg.b);
-    glUniform3f(s.bgBottom, bg.r * 0.4f + 0.04f, bg.g * 0.4f + 0.01f, bg.b * 0.6f + 0.08f);
-    glBindVertexArray(s.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    if (!f.hasCamera) {
-        glBindVertexArray(0);
-        return;
-    }
+    if (!f.hasCamera) return;
 
     const glm::mat4 viewProjection = f.projection * f.view;
     // The camera's right and up in world space, for quads that face it.
@@ -558,7 +541,8 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
             if (s.instances.size() > first) groups.push_back({kind, mesh, first, s.instances.size() - first});
         };
         collect(MeshKind::Box, &s.box, 0);
-        collect(MeshKind::Sphere, &s.sphere, 0);
+        // Glowing spheres are drawn as halos that face the camera (below): the same look for a few vertices.
+        if (kind != MaterialKind::Glow) collect(MeshKind::Sphere, &s.sphere, 0);
         collect(MeshKind::Cylinder, &s.cylinder, 0);
         for (const MeshDraw& d : f.meshes) {
             if (d.mesh == MeshKind::Torus && d.material == kind) s.Torus(d.tube);
@@ -585,6 +569,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     // Particles and trails add light; they test depth but do not write it.
     glDisable(GL_CULL_FACE);
     s.quads.clear();
+    BuildHalos(f, right, up, s.quads);
     BuildTrails(f, s.quads);
     BuildParticles(f, right, up, s.quads);
     if (!s.quads.empty()) {
