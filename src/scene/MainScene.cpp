@@ -24,6 +24,7 @@
 #include "scene/SceneLook.h"
 #include "scene/SceneValues.h"
 #include "scene/Screens.h"
+#include "scene/ShipLook.h"
 #include "scene/Sounds.h"
 #include "scene/Templates.h"
 #include "services/AdManager.h"
@@ -42,27 +43,9 @@ T& Controller(Scene& scene, const char* name, Args&&... args) {
 }
 namespace V = SceneValues;
 
-// The hull, wings, cockpit and engine glow: looks only, no behaviour.
-void BuildShipLook(Scene& scene, GameObject& ship) {
-    ship.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Ship", MaterialKind::Opaque, V::shipColor)},
-                                    MeshShape::Box(V::shipBodySize));
-    auto part = [&](const char* name, std::shared_ptr<Material> material, MeshShape shape, Vector3 at) {
-        GameObject& o = scene.CreateObject(name, &ship);
-        o.AddComponent<MeshRenderer>(std::vector{std::move(material)}, shape);
-        o.transform.SetLocalPosition(at);
-    };
-    part("Wings", std::make_shared<Material>("ShipWing", MaterialKind::Opaque, V::shipWingColor), MeshShape::Box(V::shipWingSize),
-         Vector3(0, -0.05f, -0.2f));
-    part("Cockpit", std::make_shared<Material>("ShipCockpit", MaterialKind::Glass, V::shipCockpitColor),
-         MeshShape::Sphere(V::shipCockpitRadius), Vector3(0, 0.25f, 0.2f));
-    part("EngineGlow", std::make_shared<Material>("ShipEngine", MaterialKind::Glow, V::shipEngineColor),
-         MeshShape::Sphere(V::shipEngineRadius), Vector3(0, 0, -V::shipBodySize.z / 2));
-}
-
 void BuildShip(Scene& scene) {
     GameObject& ship = scene.CreateObject("Ship");
     ship.transform.SetPosition(V::animPosition);
-    BuildShipLook(scene, ship);
     auto& shooter = ship.AddComponent<PlayerShootManager>();
     shooter.spaceShipAnim = &ship.AddComponent<Animator>();
     shooter.shootRate = V::shootRate;
@@ -73,6 +56,7 @@ void BuildShip(Scene& scene) {
     shooter.riflePoint = &rifle.transform;
     GameObject& lightning = scene.CreateObject("Lightning", &ship);
     shooter.lightningAnim = &lightning.AddComponent<Animator>();
+    ShipLook::Build(scene, ship, *shooter.spaceShipAnim, lightning, *shooter.lightningAnim);
     GameObject& wind = scene.CreateObject("Wind", &ship);
     wind.transform.SetLocalPosition(V::windPlace);
     auto& particles = wind.AddComponent<ParticleSystem>();

@@ -44,6 +44,11 @@ inline constexpr Color shipColor{0.78f, 0.82f, 0.95f, 1};
 inline constexpr Color shipWingColor{0.2f, 0.55f, 1.0f, 1};
 inline constexpr Color shipCockpitColor{0.4f, 0.95f, 1.0f, 0.55f};
 inline constexpr Color shipEngineColor{0.25f, 0.7f, 1.0f, 0.45f};
+inline constexpr float shipRollTime = 1.0f;   // seconds of the level-up barrel roll
+inline constexpr float shipShiver = 0.035f;   // world units the hull shivers sideways while firing
+inline constexpr Color lightningColor{0.55f, 0.85f, 1.0f, 1};
+inline constexpr float lightningRadius = 1.6f;  // the flash around the ship
+inline constexpr float lightningTime = 0.3f;    // seconds the flash and its sparks last
 
 // Bullet -------------------------------------------------------------------
 inline constexpr float bulletCoreRadius = 0.14f;       // inside the contact volume
@@ -110,6 +115,20 @@ inline engine::ParticleEmitter WindStreaks() {
     e.colorA = {0.7f, 0.85f, 1.0f, 0.55f};
     e.colorB = {1, 1, 1, 0.35f};
     e.stretch = 0.05f;
+    return e;
+}
+
+// Electric sparks jumping off the ship with the lightning.
+inline engine::ParticleEmitter LightningSparks() {
+    engine::ParticleEmitter e;
+    e.count = 18;
+    e.speedMin = 5, e.speedMax = 10;
+    e.lifeMin = 0.12f, e.lifeMax = 0.28f;
+    e.sizeMin = 0.08f, e.sizeMax = 0.16f;
+    e.spread = 1;
+    e.colorA = {0.6f, 0.9f, 1.0f, 1};
+    e.colorB = {1, 1, 1, 1};
+    e.stretch = 0.03f;
     return e;
 }
 
