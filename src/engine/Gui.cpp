@@ -18,6 +18,15 @@ void GUI::Label(Rect rect, const std::string& text) { laying_.push_back({Item::K
 
 void GUI::Press(const std::string& text) { queued_ = text; }
 
+void GUI::Reset() {
+    laying_.clear();
+    shown_.clear();
+    queued_.clear();
+    pressing_.clear();
+    pressHit_ = lastPressHit_ = false;
+    pointerIsDown_ = releasing_ = false;
+}
+
 void GUI::BeginPass() {
     laying_.clear();
     pressing_ = std::move(queued_);

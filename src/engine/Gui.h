@@ -29,6 +29,9 @@ public:
     // What the last pass laid out.
     static const std::vector<Item>& items() { return shown_; }
 
+    // Forgets every pass, press and pointer (a fresh process).
+    static void Reset();
+
     // Called by the scene around the OnGUI pass.
     static void BeginPass();
     static void EndPass();

@@ -20,6 +20,7 @@ class EventSystemTest : public testing_support::EngineFixture {
 protected:
     void SetUp() override {
         Screen::Reset();
+        GUI::Reset();
         canvas.AddComponent<UICanvas>();
         events = &canvas.AddComponent<EventSystem>();
         runner.loop().SetInputSource(&pointer);
