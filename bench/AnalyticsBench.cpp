@@ -1,14 +1,24 @@
 // Analytics figures: one record with ten user properties (against the same
 // record built and dumped with nlohmann::json), form encoding of a 1 MB
-// batch, and saving a 10,000-record event log.
+// batch, saving a 10,000-record event log on the calling thread, and through
+// the package: logging one record with its journal entry, and the main
+// thread's share of a save of 10,000 records (the writer thread does the rest).
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 
+#include <stdlib.h>
+
+#include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
 #include "analytics/LocalStore.h"
 #include "analytics/RecordWriter.h"
+#include "engine/Application.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
 
 using namespace Zentrofa::Analytics;
 
@@ -107,10 +117,65 @@ void BM_SaveTenThousandRecordLog(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// The package started on a bare scene in a fresh data folder, with ten user properties.
+class StartedPackage {
+public:
+    StartedPackage() : folder_(MakeFolder()) {
+        Analytics::ResetForTests();
+        engine::Time::Reset();
+        engine::Application::SetPersistentDataPath(folder_);
+        engine::PlayerPrefs::Open(folder_);
+        scene_ = std::make_unique<engine::Scene>();
+        Analytics::Builder.SetBundleIdentifier("com.glowshot.game");
+        Analytics::Builder.Build();
+        for (const auto& [key, value] : Properties()) Analytics::SetUserProperty(key, value);
+        Analytics::WaitForSaves(10);
+    }
+    ~StartedPackage() {
+        Analytics::WaitForSaves(10);
+        scene_.reset();
+        Analytics::ResetForTests();
+        engine::PlayerPrefs::Close();
+        std::filesystem::remove_all(folder_);
+    }
+    engine::Scene& scene() { return *scene_; }
+
+private:
+    static std::string MakeFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glowshot-bench-XXXXXX").string();
+        return mkdtemp(pattern.data());
+    }
+    std::string folder_;
+    std::unique_ptr<engine::Scene> scene_;
+};
+
+// What a game pays per event: the record and its one journal write.
+void BM_LogOneRecordWithJournal(benchmark::State& state) {
+    StartedPackage package;
+    ValueMap own;
+    own.Set("level_id", Value("101"));
+    for (auto _ : state) Analytics::LogEvent("level_start", own);
+}
+
+void BM_SaveTenThousandRecords_MainThreadShare(benchmark::State& state) {
+    StartedPackage package;
+    ValueMap own;
+    own.Set("level_id", Value("101"));
+    while (Analytics::EventLog().size() < 10000) Analytics::LogEvent("level_start", own);
+    for (auto _ : state) {
+        package.scene().SendApplicationPause(true);  // snapshot, journal rotation, hand-over
+        state.PauseTiming();
+        Analytics::WaitForSaves(10);
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecordWithTenProperties);
 BENCHMARK(BM_RecordWithTenProperties_nlohmann);
 BENCHMARK(BM_EncodeOneMegabyteBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTenThousandRecordLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogOneRecordWithJournal)->Iterations(50000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveTenThousandRecords_MainThreadShare)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -58,6 +58,7 @@ struct State {
     std::vector<std::string> copyOfEvents;
     std::unique_ptr<glowshot::platform::HttpRequest> www;
     std::unique_ptr<Store> store;  // made at the first save or load
+    RecordWriter recordWriter{[] { return Services().NewUuid(); }};
     bool journalFailing = false;   // its line is written once per run of failures
 };
 
@@ -231,7 +232,8 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
     auto invalid = [](const std::string& key, const Value& value) {
         ErrorLine("Analytics property : " + key + " has invalid type of: " + value.TypeName());
     };
-    RecordWriter record([] { return Services().NewUuid(); });
+    RecordWriter& record = S().recordWriter;  // reused: its buffers stay grown
+    record.Clear();
     record.AddAll(GetDefaultParameters(eventName), invalid);
     record.AddAll(GetABTestParameters(), invalid);
     record.AddAll(S().userProperties, invalid);
@@ -416,7 +418,7 @@ void Analytics::LoadEventLog() {
 // A save takes its snapshot here, in the order of the moment that calls it;
 // the writer puts it on disk.
 void Analytics::SaveUserProperties() {
-    TheStore().writer.Submit({FilePath(USER_PROPERTIES_FILE), LocalStore::EncodeProperties(S().userProperties),
+    TheStore().writer.Submit({FilePath(USER_PROPERTIES_FILE), FileBytes(LocalStore::EncodeProperties(S().userProperties)),
                               "SaveUserProperties: ", {}});
     ReportSaveFailures();
 }
@@ -426,7 +428,8 @@ void Analytics::SaveEventLog() {
     // the journal generations it covers go once it is on disk.
     State& s = S();
     Store& store = TheStore();
-    std::vector<uint8_t> bytes = LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog);
+    FileBytes bytes = store.writer.TakeSpare();
+    LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog, bytes);
     const uint64_t covered = store.journal.Rotate();
     const std::string path = FilePath(EVENT_LOG_FILE);
     store.writer.Submit({path, std::move(bytes), "SaveEventLog: ",

@@ -19,23 +19,35 @@ namespace {
 constexpr size_t kHeader = 8;                    // bytes: length, then CRC-32 of the text, little-endian
 constexpr uint32_t kLongestEntry = 256u << 20;   // bytes: a longer length is damage, not a record
 
+// CRC-32 (the zlib polynomial), eight bytes a step: a few hundred
+// nanoseconds for a record would be a tenth of its whole cost.
 uint32_t Crc32(std::string_view bytes) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i) {
+            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
         return t;
     }();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
     uint32_t c = 0xFFFFFFFFu;
-    for (const char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t lo = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^ tables[4][lo >> 24] ^
+            tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
+    }
+    for (; n > 0; ++p, --n) c = tables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+void PutU32(char* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 uint32_t GetU32(const std::string& in, size_t at) {
@@ -83,8 +95,10 @@ EventJournal::~EventJournal() {
 }
 
 void EventJournal::AppendEntry(std::string& out, std::string_view record) {
-    PutU32(out, static_cast<uint32_t>(record.size()));
-    PutU32(out, Crc32(record));
+    char header[kHeader];
+    PutU32(header, static_cast<uint32_t>(record.size()));
+    PutU32(header + 4, Crc32(record));
+    out.append(header, kHeader);
     out.append(record);
 }
 
@@ -93,11 +107,11 @@ bool EventJournal::Append(std::string_view record, std::string& error) {
     entry_.clear();
     AppendEntry(entry_, record);
     std::lock_guard lock(mutex_);
-    const std::string path = base_ + ".j" + std::to_string(generation_);
+    const auto path = [&] { return base_ + ".j" + std::to_string(generation_); };
     if (fd_ < 0) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = ::open(path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd_ < 0) {
-            error = "cannot open \"" + path + "\": " + std::strerror(errno);
+            error = "cannot open \"" + path() + "\": " + std::strerror(errno);
             return false;
         }
     }
@@ -106,7 +120,7 @@ bool EventJournal::Append(std::string_view record, std::string& error) {
     do n = ::write(fd_, entry_.data(), entry_.size());
     while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(entry_.size())) {
-        error = "cannot append to \"" + path + "\": " + (n < 0 ? std::strerror(errno) : "the disk is full");
+        error = "cannot append to \"" + path() + "\": " + (n < 0 ? std::strerror(errno) : "the disk is full");
         // A torn entry would hide every later one: cut it off again.
         if (n > 0) {
             const off_t end = ::lseek(fd_, 0, SEEK_END);

@@ -260,7 +260,7 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
 
 // Temporary file, flushed to disk, renamed over the old one: a crash or a full
 // disk mid-save never leaves a truncated file or loses the last good one.
-bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+bool WriteAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error) {
     const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -268,8 +268,8 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
         return false;
     }
     size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = "cannot write \"" + temporary + "\": " + std::strerror(errno);
@@ -339,49 +339,71 @@ LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<s
 namespace {
 
 // A CBOR head: the major type and the shortest form of the count.
-void PutHead(std::vector<uint8_t>& out, uint8_t major, uint64_t count) {
-    const uint8_t type = static_cast<uint8_t>(major << 5);
+uint8_t* PutHead(uint8_t* out, uint8_t major, uint64_t count) {
+    const auto type = static_cast<uint8_t>(major << 5);
     if (count < 24) {
-        out.push_back(static_cast<uint8_t>(type | count));
-        return;
+        *out++ = static_cast<uint8_t>(type | count);
+        return out;
     }
     const int bytes = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFu ? 4 : 8;
-    out.push_back(static_cast<uint8_t>(type | (bytes == 1 ? 24 : bytes == 2 ? 25 : bytes == 4 ? 26 : 27)));
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    *out++ = static_cast<uint8_t>(type | (bytes == 1 ? 24 : bytes == 2 ? 25 : bytes == 4 ? 26 : 27));
+    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(count >> (8 * i));
+    return out;
 }
 
 }  // namespace
 
-std::vector<uint8_t> LocalStore::EncodeEventLog(const std::vector<std::string>& inFlight,
-                                                const std::vector<std::string>& log) {
-    // Written by hand: one buffer and one copy of each record, the main thread's whole share of a save.
+FileBytes::FileBytes(const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) std::memcpy(Grow(bytes.size()), bytes.data(), bytes.size());
+}
+
+uint8_t* FileBytes::Grow(size_t n) {
+    if (size_ + n > capacity_) {
+        const size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    uint8_t* at = data_.get() + size_;
+    size_ += n;
+    return at;
+}
+
+void LocalStore::EncodeEventLog(const std::vector<std::string>& inFlight, const std::vector<std::string>& log,
+                                FileBytes& out) {
+    // Written by hand: the heads and one copy of each record, the main thread's whole share of a save.
     size_t size = 9;
     for (const auto* part : {&inFlight, &log}) {
         for (const std::string& record : *part) size += 9 + record.size();
     }
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    PutHead(out, 4, inFlight.size() + log.size());
+    uint8_t* const start = out.Grow(size);
+    uint8_t* at = PutHead(start, 4, inFlight.size() + log.size());
     for (const auto* part : {&inFlight, &log}) {
         for (const std::string& record : *part) {
-            PutHead(out, 3, record.size());
-            out.insert(out.end(), record.begin(), record.end());
+            at = PutHead(at, 3, record.size());
+            std::memcpy(at, record.data(), record.size());
+            at += record.size();
         }
     }
-    return out;
+    out.Clear();
+    out.Grow(static_cast<size_t>(at - start));  // the heads took less than their most
 }
 
-bool LocalStore::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    return WriteAtomically(path, bytes, error);
+bool LocalStore::WriteFile(const std::string& path, const FileBytes& bytes, std::string& error) {
+    return WriteAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool LocalStore::SaveUserProperties(const std::string& path, const ValueMap& properties, std::string& error) {
-    return WriteAtomically(path, EncodeProperties(properties), error);
+    const std::vector<uint8_t> bytes = EncodeProperties(properties);
+    return WriteAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool LocalStore::SaveEventLog(const std::string& path, const std::vector<std::string>& inFlight,
                               const std::vector<std::string>& log, std::string& error) {
-    return WriteAtomically(path, EncodeEventLog(inFlight, log), error);
+    FileBytes bytes;
+    EncodeEventLog(inFlight, log, bytes);
+    return WriteFile(path, bytes, error);
 }
 
 }  // namespace Zentrofa::Analytics

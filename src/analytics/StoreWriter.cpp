@@ -34,6 +34,14 @@ std::vector<std::string> StoreWriter::TakeErrors() {
     return std::exchange(errors_, {});
 }
 
+FileBytes StoreWriter::TakeSpare() {
+    std::lock_guard lock(mutex_);
+    FileBytes spare = std::move(spare_);
+    spare_ = FileBytes();
+    spare.Clear();
+    return spare;
+}
+
 void StoreWriter::Run() {
     auto nextFlush = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::unique_lock lock(mutex_);
@@ -49,6 +57,7 @@ void StoreWriter::Run() {
             if (saved && job.afterSave) job.afterSave();
             lock.lock();
             if (!saved) errors_.push_back(job.errorPrefix + error);
+            if (job.bytes.capacity() > spare_.capacity()) spare_ = std::move(job.bytes);
             busy_ = false;
             if (jobs_.empty()) idle_.notify_all();
             continue;

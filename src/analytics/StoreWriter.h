@@ -12,13 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "analytics/LocalStore.h"
+
 namespace Zentrofa::Analytics {
 
 class StoreWriter {
 public:
     struct Job {
         std::string path;
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         std::string errorPrefix;         // "SaveEventLog: " or "SaveUserProperties: "
         std::function<void()> afterSave;  // on the writer, once the file is on disk
     };
@@ -35,6 +37,8 @@ public:
     bool WaitIdle(double seconds);
     // The failure lines since the last call, each with its prefix.
     std::vector<std::string> TakeErrors();
+    // The largest buffer of a finished save, emptied, for the next save to fill.
+    FileBytes TakeSpare();
 
 private:
     void Run();
@@ -45,6 +49,7 @@ private:
     std::deque<Job> jobs_;
     bool busy_ = false, stopping_ = false;
     std::vector<std::string> errors_;
+    FileBytes spare_;
     std::thread thread_;  // last: starts once everything above is made
 };
 
