@@ -112,7 +112,9 @@ TEST(LevelGeneratorTest, RecordsOfEqualDifficultyKeepTheirGenerationOrder) {
     for (size_t i = 1; i < records.size(); ++i) {
         const Level &a = records[i - 1], &b = records[i];
         ASSERT_LE(a.difficulty, b.difficulty);
-        if (a.difficulty == b.difficulty) ASSERT_LT(a.animationCurveIndex, b.animationCurveIndex) << "generation order, at " << i;
+        if (a.difficulty == b.difficulty) {
+            ASSERT_LT(a.animationCurveIndex, b.animationCurveIndex) << "generation order, at " << i;
+        }
     }
 }
 
