@@ -169,8 +169,9 @@ void BuildGamePanel(Scene& scene, GameObject& canvas, UIManager& ui) {
     ui.bonusBarObject = &RectOf(bonusHolder);
     Text(scene, "BonusLabel", bonusHolder, {0, 0}, {130, 52, 0}, {220, 60}, 46, kYellow, "BONUS", 0.5f);
     ui.bonusBar = &Bar(scene, "BonusBar", bonusHolder, kBottom, {90, 52, 0}, {760, 44}, kYellow);
-    ui.bonusButton = &Button(scene, "BonusButton", bonusHolder, kBottom, {0, 230, 0}, {520, 170}, &UIManager::BonusButton,
-                             kYellow, "rounded", "BONUS SHOT", 64);
+    // To the right of the ship, which flies in the middle just above the bar.
+    ui.bonusButton = &Button(scene, "BonusButton", bonusHolder, {1, 0}, {-210, 210, 0}, {360, 150},
+                             &UIManager::BonusButton, kYellow, "rounded", "BONUS SHOT", 48);
     ui.bonusButton->SetActive(false);
 }
 

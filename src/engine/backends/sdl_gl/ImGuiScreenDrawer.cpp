@@ -49,14 +49,15 @@ struct ImGuiScreenDrawer::State {
 
     // Texts ------------------------------------------------------------------
 
-    // One line in its rectangle: aligned, vertically centred, shrunk to fit its width.
+    // One line in its rectangle: aligned, vertically centred, shrunk to fit its
+    // width but not below minPixels (past that it runs over, still readable).
     void Text(ImDrawList& list, const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
-              Color color, float glow) const {
+              Color color, float glow, float minPixels = 0) const {
         if (pixels <= 0 || text.empty()) return;
         ImFont* font = FontFor(pixels);
         ImVec2 size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
-        if (size.x > rect.width && size.x > 0) {
-            pixels *= rect.width / size.x;
+        if (size.x > rect.width && size.x > 0 && pixels > minPixels) {
+            pixels = std::max(pixels * rect.width / size.x, std::min(minPixels, pixels));
             font = FontFor(pixels);
             size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
         }
@@ -90,7 +91,7 @@ struct ImGuiScreenDrawer::State {
             list.AddRectFilled(min, max, ToImColor(kGuiButton), 4);
             list.AddRect(min, max, ToImColor(kGuiButtonEdge), 4, 0, 1.5f);
             Text(list, item.text, Rect{item.rect.x + 4, item.rect.y, item.rect.width - 8, item.rect.height}, pixels,
-                 TextAlignment::Center, kGuiText, 0);
+                 TextAlignment::Center, kGuiText, 0, 12);
         } else {
             // A label may run past its rectangle, as the immediate-mode labels do not clip here.
             ImFont* font = FontFor(pixels);
