@@ -46,8 +46,8 @@ inline constexpr Color shipCockpitColor{0.4f, 0.95f, 1.0f, 0.55f};
 inline constexpr Color shipEngineColor{0.25f, 0.7f, 1.0f, 0.45f};
 inline constexpr float shipRollTime = 1.0f;   // seconds of the level-up barrel roll
 inline constexpr float shipShiver = 0.035f;   // world units the hull shivers sideways while firing
-inline constexpr Color lightningColor{0.55f, 0.85f, 1.0f, 1};
-inline constexpr float lightningRadius = 1.6f;  // the flash around the ship
+inline constexpr Color lightningColor{0.35f, 0.7f, 1.0f, 0.55f};
+inline constexpr float lightningRadius = 1.1f;  // the flash around the ship: it must not hide the shot
 inline constexpr float lightningTime = 0.3f;    // seconds the flash and its sparks last
 
 // Bullet -------------------------------------------------------------------
@@ -108,13 +108,13 @@ inline engine::ParticleEmitter WindStreaks() {
     e.overDuration = true;
     e.speedMin = 35, e.speedMax = 50;
     e.lifeMin = 0.45f, e.lifeMax = 0.6f;
-    e.sizeMin = 0.06f, e.sizeMax = 0.12f;
+    e.sizeMin = 0.1f, e.sizeMax = 0.18f;
     e.direction = {0, 0, -1};
     e.spread = 0.02f;
     e.spawnBox = {16, 12, 6};
-    e.colorA = {0.7f, 0.85f, 1.0f, 0.55f};
-    e.colorB = {1, 1, 1, 0.35f};
-    e.stretch = 0.05f;
+    e.colorA = {0.7f, 0.85f, 1.0f, 0.9f};
+    e.colorB = {1, 1, 1, 0.6f};
+    e.stretch = 0.06f;
     return e;
 }
 
