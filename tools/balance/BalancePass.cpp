@@ -1,0 +1,308 @@
+#include "BalancePass.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/HostLoop.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "game/autoplay/AutoplaySession.h"
+#include "game/flow/GameManager.h"
+#include "game/level/JSONManager.h"
+#include "platform/AdsSdk.h"
+#include "scene/GameSettings.h"
+#include "scene/MainScene.h"
+
+namespace glowshot::balance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t SplitMix(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Watches a run for the moment its start level is cleared, and can end the
+// loop there when nothing after it is wanted.
+class ClearWatch : public engine::FrameDriver {
+public:
+    ClearWatch(int startLevel, bool stopOnClear) : startLevel_(startLevel), stopOnClear_(stopOnClear) {}
+
+    void AfterDraw(engine::HostLoop& loop) override {
+        const GameManager& gm = *GameManager::instance;
+        if (startedAt < 0 && gm.state != GameState::Dead) startedAt = engine::Time::timePrecise();
+        if (clearedAt < 0 && gm.level > startLevel_) {
+            clearedAt = engine::Time::timePrecise();
+            if (stopOnClear_) loop.Quit();
+        }
+    }
+
+    double startedAt = -1;
+    double clearedAt = -1;
+
+private:
+    int startLevel_;
+    bool stopOnClear_;
+};
+
+// The settings every worker's scene is built with, read once before the first fork.
+std::optional<GameSettings>& Settings() {
+    static std::optional<GameSettings> settings;
+    return settings;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+BalancePass::BalancePass(PassOptions options) : options_(std::move(options)) {
+    for (int level : options_.levels) {
+        for (float m : options_.mistakes) {
+            results_.push_back({level, m, std::vector<RunOutcome>(static_cast<size_t>(options_.runs))});
+            seen_.emplace_back(static_cast<size_t>(options_.runs), false);
+        }
+    }
+}
+
+uint64_t BalancePass::RunSeed(uint64_t seed, int level, float mistakes, int run) {
+    uint64_t h = SplitMix(seed);
+    h = SplitMix(h ^ static_cast<uint64_t>(level));
+    h = SplitMix(h ^ std::bit_cast<uint32_t>(mistakes));
+    return SplitMix(h ^ static_cast<uint64_t>(run));
+}
+
+RunOutcome BalancePass::PlayFreshRun(int level, float mistakes, uint64_t seed, const PassOptions& options,
+                                     const std::string& dataDir) {
+    std::error_code ec;
+    fs::remove_all(dataDir, ec);
+    engine::Application::SetPersistentDataPath(dataDir);
+    if (!engine::Application::EnsurePersistentDataPath()) std::_Exit(1);
+    engine::PlayerPrefs::Open(dataDir);
+    engine::PlayerPrefs::SetInt(GameManager::kLevelKey, level);
+    // No continue is ever offered: a death ends the run.
+    platform::AdsSdk::behaviour.fill = platform::AdsBehaviour::Fill::Never;
+    platform::AdsSdk::Reset();
+    engine::Application::ResetQuit();
+    engine::Random::InitState(seed);
+    engine::Time::Reset();
+    RunOutcome outcome;
+    {
+        engine::Scene scene;
+        if (Settings()) MainScene::Build(scene, *Settings());
+        else MainScene::Build(scene);
+        if (!JSONManager::instance->loaded()) std::_Exit(3);
+        engine::HostLoop loop(scene, engine::HostLoop::Options{});
+        loop.RunFrame();  // the scene starts: the menu opens
+        ClearWatch watch(level, options.untilCleared);
+        loop.AddDriver(watch);
+        AutoplaySession::Options play;
+        play.runs = 1;
+        play.maxRunSeconds = options.maxRunSeconds;
+        play.bot.mistakeChance = mistakes;
+        const auto runs = AutoplaySession(scene, play).Play(loop, nullptr);
+        loop.RemoveDriver(watch);
+        if (!runs.empty()) {
+            const auto& r = runs.front();
+            outcome = {r.endLevel > r.startLevel, !r.finished, r.seconds, r.endLevel};
+        } else {  // ended on clearing the start level
+            outcome = {true, true, watch.clearedAt - std::max(watch.startedAt, 0.0), level + 1};
+        }
+    }
+    engine::PlayerPrefs::Close();
+    fs::remove_all(dataDir, ec);
+    return outcome;
+}
+
+std::vector<BalancePass::Job> BalancePass::PlanJobs() const {
+    // Small jobs keep every worker busy to the end: the hard levels' runs are
+    // short and the easy levels' long.
+    const int points = static_cast<int>(results_.size());
+    const int total = points * options_.runs;
+    const int size = std::clamp(total / std::max(options_.jobs * 8, 1), 1, std::max(options_.runs, 1));
+    std::vector<Job> jobs;
+    for (int p = 0; p < points; ++p) {
+        for (int first = 0; first < options_.runs; first += size) {
+            jobs.push_back({p, first, std::min(size, options_.runs - first)});
+        }
+    }
+    // Easy levels first: their long runs should not be the last ones left.
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [this](const Job& a, const Job& b) { return results_[a.point].level < results_[b.point].level; });
+    return jobs;
+}
+
+void BalancePass::RunWorker(const Job& job, int writeFd, int workerId) const {
+    engine::Debug::SetStderrThreshold(engine::LogKind::Error);
+    const PointResult& point = results_[static_cast<size_t>(job.point)];
+    const std::string dataDir = (fs::path(options_.workDir) / fmt::format("worker-{}", workerId)).string();
+    for (int run = job.firstRun; run < job.firstRun + job.count; ++run) {
+        const uint64_t seed = RunSeed(options_.seed, point.level, point.mistakes, run);
+        const RunOutcome o = PlayFreshRun(point.level, point.mistakes, seed, options_, dataDir);
+        if (!WriteAll(writeFd, fmt::format("{} {} {} {} {:.4f} {}\n", job.point, run, o.cleared ? 1 : 0,
+                                           o.stopped ? 1 : 0, o.seconds, o.endLevel))) {
+            std::_Exit(1);
+        }
+    }
+    std::_Exit(0);
+}
+
+bool BalancePass::Take(const std::string& line, std::string& error) {
+    std::istringstream in(line);
+    int point = -1, run = -1, cleared = 0, stopped = 0;
+    RunOutcome o;
+    in >> point >> run >> cleared >> stopped >> o.seconds >> o.endLevel;
+    if (!in || point < 0 || point >= static_cast<int>(results_.size()) || run < 0 || run >= options_.runs) {
+        error = "a worker sent an unreadable line: " + line;
+        return false;
+    }
+    o.cleared = cleared != 0;
+    o.stopped = stopped != 0;
+    results_[static_cast<size_t>(point)].runs[static_cast<size_t>(run)] = o;
+    seen_[static_cast<size_t>(point)][static_cast<size_t>(run)] = true;
+    figures_.gameSeconds += o.seconds;
+    ++figures_.runs;
+    return true;
+}
+
+bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string settingsError;
+    Settings() = GameSettings::Load(settingsError);
+    if (!Settings()) {
+        error = settingsError;
+        return false;
+    }
+    Settings()->Apply();
+    std::error_code ec;
+    fs::create_directories(options_.workDir, ec);
+    if (ec) {
+        error = "cannot create the work folder " + options_.workDir + ": " + ec.message();
+        return false;
+    }
+
+    struct Worker {
+        pid_t pid;
+        int fd;
+        Job job;
+        std::string pending;
+        int received = 0;
+    };
+    const std::vector<Job> jobs = PlanJobs();
+    const int total = static_cast<int>(results_.size()) * options_.runs;
+    std::map<int, Worker> workers;  // by pipe
+    size_t next = 0;
+    int workerIds = 0;
+    bool ok = true;
+    while (ok && (next < jobs.size() || !workers.empty())) {
+        while (next < jobs.size() && static_cast<int>(workers.size()) < std::max(options_.jobs, 1)) {
+            int fds[2];
+            if (pipe(fds) != 0) {
+                error = std::string("cannot open a pipe: ") + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid < 0) {
+                error = std::string("cannot start a worker: ") + std::strerror(errno);
+                close(fds[0]);
+                close(fds[1]);
+                ok = false;
+                break;
+            }
+            if (pid == 0) {
+                close(fds[0]);
+                for (const auto& [fd, w] : workers) close(fd);
+                RunWorker(jobs[next], fds[1], workerIds);
+            }
+            close(fds[1]);
+            workers[fds[0]] = Worker{pid, fds[0], jobs[next], {}, 0};
+            ++next;
+            ++workerIds;
+        }
+        if (!ok || workers.empty()) break;
+
+        std::vector<pollfd> polls;
+        for (const auto& [fd, w] : workers) polls.push_back({fd, POLLIN, 0});
+        if (poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("poll: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        for (const pollfd& p : polls) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Worker& w = workers.at(p.fd);
+            char buffer[4096];
+            const ssize_t n = read(p.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                w.pending.append(buffer, static_cast<size_t>(n));
+                for (size_t eol; ok && (eol = w.pending.find('\n')) != std::string::npos;) {
+                    ok = Take(w.pending.substr(0, eol), error);
+                    w.pending.erase(0, eol + 1);
+                    ++w.received;
+                    if (ok && progress) progress(figures_.runs, total);
+                }
+                continue;
+            }
+            // The worker closed its end: it is done, or it failed.
+            int status = 0;
+            waitpid(w.pid, &status, 0);
+            close(p.fd);
+            if (ok && (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || w.received != w.job.count)) {
+                const PointResult& point = results_[static_cast<size_t>(w.job.point)];
+                error = fmt::format("a worker playing level {} at mistakes {} failed ({})", point.level, point.mistakes,
+                                    WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
+                                                      : fmt::format("signal {}", WTERMSIG(status)));
+                ok = false;
+            }
+            workers.erase(p.fd);
+        }
+    }
+    for (auto& [fd, w] : workers) {  // after a failure: stop the others
+        kill(w.pid, SIGTERM);
+        waitpid(w.pid, nullptr, 0);
+        close(fd);
+    }
+    fs::remove_all(options_.workDir, ec);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    figures_.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    figures_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+}  // namespace glowshot::balance

@@ -1,0 +1,238 @@
+#include "BalanceReport.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Sections: Series · Table · Figures · Chart
+namespace glowshot::balance {
+
+namespace {
+
+std::vector<double> Seconds(const PointResult& p) {
+    std::vector<double> s;
+    for (const RunOutcome& r : p.runs) s.push_back(r.seconds);
+    return s;
+}
+
+Rate RateOf(const PointResult& p) {
+    Rate rate{0, static_cast<int>(p.runs.size())};
+    for (const RunOutcome& r : p.runs) rate.cleared += r.cleared ? 1 : 0;
+    return rate;
+}
+
+std::string Percent(double v) { return fmt::format("{:.1f}", 100 * v); }
+
+const char* TrendText(Trend t) {
+    switch (t) {
+    case Trend::First: return "";
+    case Trend::Falls: return "falls";
+    case Trend::WithinInterval: return "not lower, within the interval";
+    case Trend::Rises: return "RISES beyond the interval";
+    }
+    return "";
+}
+
+std::string DecileName(int d) {
+    return d >= 10 ? std::string("1001+") : fmt::format("{}-{}", d * 100 + 1, d * 100 + 100);
+}
+
+}  // namespace
+
+// ---- Series ----
+
+std::vector<Series> SeriesOf(const BalancePass& pass) {
+    std::vector<Series> all;
+    for (float m : pass.options().mistakes) {
+        Series s;
+        s.mistakes = m;
+        for (const PointResult& p : pass.results()) {
+            if (p.mistakes != m) continue;
+            s.x.push_back(p.level);
+            s.rates.push_back(RateOf(p));
+        }
+        s.outliers = FlagOutliers(s.rates);
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+// ---- Table ----
+
+std::string FormatTable(const BalancePass& pass, const std::vector<std::string>& rowLabels) {
+    const PassOptions& o = pass.options();
+    const std::vector<Series> series = SeriesOf(pass);
+    size_t labelWidth = 5;
+    for (const std::string& l : rowLabels) labelWidth = std::max(labelWidth, l.size());
+    std::string out = fmt::format("clear rate (95 % interval) and median run length, {} fresh runs per cell, seed {}, "
+                                  "no continues, runs stopped after {:g} game s\n\n",
+                                  o.runs, o.seed, o.maxRunSeconds);
+    out += fmt::format("{:>{}}", rowLabels.empty() ? "level" : "", labelWidth);
+    for (float m : o.mistakes) out += fmt::format(" | {:<38}", fmt::format("mistakes {:g}", m));
+    out += "\n" + std::string(labelWidth, '-');
+    for (size_t i = 0; i < o.mistakes.size(); ++i) out += "-|-" + std::string(38, '-');
+    out += "\n";
+    for (size_t li = 0; li < o.levels.size(); ++li) {
+        out += fmt::format("{:>{}}", rowLabels.size() > li ? rowLabels[li] : std::to_string(o.levels[li]), labelWidth);
+        for (size_t mi = 0; mi < o.mistakes.size(); ++mi) {
+            const PointResult& p = pass.results()[li * o.mistakes.size() + mi];
+            const Rate rate = series[mi].rates[li];
+            const Interval ci = WilsonInterval(rate);
+            const double median = Median(Seconds(p));
+            const std::string len = median >= o.maxRunSeconds - 1e-6 ? fmt::format(">={:.0f} s", o.maxRunSeconds)
+                                                                     : fmt::format("{:.0f} s", median);
+            const Outlier flag = series[mi].outliers[li];
+            out += fmt::format(" | {:>5} % [{:>5}-{:>5}] {:>8} {:<7}", Percent(rate.value()), Percent(ci.low),
+                               Percent(ci.high), len,
+                               flag == Outlier::Easier ? "EASIER" : flag == Outlier::Harder ? "HARDER" : "");
+        }
+        out += "\n";
+    }
+    out += "\nEASIER / HARDER: the level's interval lies wholly above / below both neighbours' intervals.\n";
+
+    const bool spansBlocks = !o.levels.empty() && DecileOf(o.levels.front()) != DecileOf(o.levels.back());
+    if (rowLabels.empty() && spansBlocks) {
+        out += "\nby blocks of a hundred levels (every measured level of the block pooled):\n";
+        for (const Series& s : series) {
+            std::vector<int> levels(s.x.begin(), s.x.end());
+            out += fmt::format("  mistakes {:g}:\n", s.mistakes);
+            for (const Decile& d : PoolDeciles(levels, s.rates)) {
+                const Interval ci = WilsonInterval(d.pooled);
+                out += fmt::format("    levels {:>9} ({:>2} measured): {:>5} % [{:>5}-{:>5}] {}\n", DecileName(d.index),
+                                   d.levels, Percent(d.pooled.value()), Percent(ci.low), Percent(ci.high),
+                                   TrendText(d.trend));
+            }
+        }
+    }
+    return out;
+}
+
+// ---- Figures ----
+
+std::string FormatFigures(const BalancePass& pass) {
+    const PassFigures& f = pass.figures();
+    return fmt::format("{} runs in {:.1f} s wall with {} workers: {:.2f} bot runs per second per core "
+                       "({:.0f} game seconds per CPU second)\n",
+                       f.runs, f.wallSeconds, pass.options().jobs, f.cpuSeconds > 0 ? f.runs / f.cpuSeconds : 0,
+                       f.cpuSeconds > 0 ? f.gameSeconds / f.cpuSeconds : 0);
+}
+
+// ---- Chart ----
+
+std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis) {
+    constexpr double W = 960, H = 560, left = 70, right = 190, top = 56, bottom = 64;
+    const double plotW = W - left - right, plotH = H - top - bottom;
+    static const char* const colours[] = {"#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02"};
+
+    double lo = 1e300, hi = -1e300;
+    for (const Series& s : series) {
+        for (double x : s.x) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    if (lo > hi) lo = hi = 1;
+    if (axis.logarithmic) {
+        lo = std::max(lo, 1.0);
+        hi = std::max(hi * 1.15, lo * 2);
+        lo = lo / 1.15;
+    } else {
+        const double pad = std::max((hi - lo) * 0.04, 0.05);
+        lo -= pad;
+        hi += pad;
+    }
+    auto X = [&](double x) {
+        const double t = axis.logarithmic ? (std::log10(x) - std::log10(lo)) / (std::log10(hi) - std::log10(lo))
+                                          : (x - lo) / (hi - lo);
+        return left + t * plotW;
+    };
+    auto Y = [&](double rate) { return top + (1 - rate) * plotH; };
+
+    std::string svg = fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
+        "font-family=\"Helvetica, Arial, sans-serif\">\n"
+        "<rect width=\"{0}\" height=\"{1}\" fill=\"#ffffff\"/>\n"
+        "<text x=\"{2}\" y=\"30\" font-size=\"19\" font-weight=\"bold\" fill=\"#222\">{3}</text>\n",
+        W, H, left, axis.title);
+    // Grid and y axis: every 10 %, labelled every 20 %.
+    for (int p = 0; p <= 100; p += 10) {
+        svg += fmt::format("<line x1=\"{}\" x2=\"{}\" y1=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"1\"/>\n",
+                           left, left + plotW, Y(p / 100.0), Y(p / 100.0), p % 20 ? "#f2f2f2" : "#e0e0e0");
+        if (p % 20 == 0) {
+            svg += fmt::format("<text x=\"{}\" y=\"{:.1f}\" font-size=\"13\" fill=\"#555\" text-anchor=\"end\">{} %</text>\n",
+                               left - 8, Y(p / 100.0) + 4, p);
+        }
+    }
+    // X ticks: 1, 2, 5, 10, … on a log axis; about eight even steps otherwise.
+    std::vector<double> ticks;
+    if (axis.logarithmic) {
+        for (double decade = 1; decade <= hi; decade *= 10) {
+            for (double m : {1.0, 2.0, 5.0}) {
+                if (decade * m >= lo && decade * m <= hi) ticks.push_back(decade * m);
+            }
+        }
+    } else {
+        const double raw = (hi - lo) / 8, mag = std::pow(10, std::floor(std::log10(raw)));
+        const double step = raw / mag < 2 ? mag : raw / mag < 5 ? 2 * mag : 5 * mag;
+        for (double t = std::ceil(lo / step) * step; t <= hi; t += step) ticks.push_back(t);
+    }
+    for (double t : ticks) {
+        svg += fmt::format("<line x1=\"{0:.1f}\" x2=\"{0:.1f}\" y1=\"{1}\" y2=\"{2}\" stroke=\"#f2f2f2\"/>\n"
+                           "<text x=\"{0:.1f}\" y=\"{3}\" font-size=\"13\" fill=\"#555\" text-anchor=\"middle\">{4:g}</text>\n",
+                           X(t), top, top + plotH, top + plotH + 20, t);
+    }
+    svg += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" stroke=\"#999\"/>\n", left, top,
+                       plotW, plotH);
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" font-size=\"14\" fill=\"#333\" text-anchor=\"middle\">{}{}</text>\n",
+                       left + plotW / 2, H - 18, axis.xLabel, axis.logarithmic ? " (logarithmic)" : "");
+    svg += fmt::format("<text transform=\"translate(20 {:.1f}) rotate(-90)\" font-size=\"14\" fill=\"#333\" "
+                       "text-anchor=\"middle\">levels cleared (all three rings, no continue)</text>\n",
+                       top + plotH / 2);
+
+    for (size_t si = 0; si < series.size(); ++si) {
+        const Series& s = series[si];
+        const char* colour = colours[si % 6];
+        std::vector<size_t> order(s.x.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.x[a] < s.x[b]; });
+        std::string band, line;
+        for (size_t i : order) {
+            band += fmt::format("{:.1f},{:.1f} ", X(s.x[i]), Y(WilsonInterval(s.rates[i]).high));
+            line += fmt::format("{:.1f},{:.1f} ", X(s.x[i]), Y(s.rates[i].value()));
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            band += fmt::format("{:.1f},{:.1f} ", X(s.x[*it]), Y(WilsonInterval(s.rates[*it]).low));
+        }
+        svg += fmt::format("<polygon points=\"{}\" fill=\"{}\" fill-opacity=\"0.18\" stroke=\"none\"/>\n", band, colour);
+        svg += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2.5\"/>\n", line, colour);
+        for (size_t i : order) {
+            const Interval ci = WilsonInterval(s.rates[i]);
+            svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"3.5\" fill=\"{}\"><title>{:g}: {:.1f} % "
+                               "({:.1f}-{:.1f} %, {} runs)</title></circle>\n",
+                               X(s.x[i]), Y(s.rates[i].value()), colour, s.x[i], 100 * s.rates[i].value(),
+                               100 * ci.low, 100 * ci.high, s.rates[i].runs);
+            if (i < s.outliers.size() && s.outliers[i] != Outlier::None) {
+                svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"8\" fill=\"none\" stroke=\"{}\" "
+                                   "stroke-width=\"2\"/>\n",
+                                   X(s.x[i]), Y(s.rates[i].value()), colour);
+            }
+        }
+        const double ly = top + 18 + 26 * si;
+        svg += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"26\" height=\"12\" fill=\"{}\" fill-opacity=\"0.18\"/>"
+                           "<line x1=\"{:.1f}\" x2=\"{:.1f}\" y1=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"2.5\"/>"
+                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">mistakes {:g}</text>\n",
+                           W - right + 18, ly - 6, colour, W - right + 18, W - right + 44, ly, ly, colour,
+                           W - right + 52, ly + 5, s.mistakes);
+    }
+    const double ny = top + 26 * series.size() + 30;
+    svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n"
+                       "<circle cx=\"{2:.1f}\" cy=\"{3:.1f}\" r=\"8\" fill=\"none\" stroke=\"#666\" stroke-width=\"2\"/>"
+                       "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">   outlier against</text>\n"
+                       "<text x=\"{0:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">   its neighbours</text>\n",
+                       W - right + 18, ny, W - right + 22, ny + 20, ny + 24, ny + 40);
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace glowshot::balance
