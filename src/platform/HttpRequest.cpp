@@ -23,6 +23,7 @@ size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::string body, const Options& options) {
     GlobalInit();
+    static_assert(sizeof(HttpRequest::detail_) >= CURL_ERROR_SIZE);
     std::unique_ptr<HttpRequest> r(new HttpRequest());
     r->body_ = std::move(body);
     r->url_ = url;
@@ -44,6 +45,7 @@ std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->detail_);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
@@ -74,7 +76,8 @@ void HttpRequest::Finish(int result) {
     if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status_);
     if (result != CURLE_OK) {
         networkError_ = true;
-        error_ = curl_easy_strerror(static_cast<CURLcode>(result));
+        // The detail says which: the certificate's problem, the address refused, the time-out.
+        error_ = detail_[0] ? detail_ : curl_easy_strerror(static_cast<CURLcode>(result));
     } else if (httpError()) {
         error_ = fmt::format("HTTP/1.1 {}", status_);
     }

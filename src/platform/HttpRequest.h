@@ -49,6 +49,7 @@ private:
     bool networkError_ = false;
     long status_ = 0;
     std::string error_;
+    char detail_[256] = {};  // the transport's own words for a failure
 };
 
 }  // namespace glowshot::platform

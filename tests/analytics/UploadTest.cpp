@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "analytics/FormEncoder.h"
@@ -8,6 +11,8 @@
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
 #include "support/TestCollector.h"
+#include "RawTlsCollector.h"
+#include "TestCertificates.h"
 
 using namespace Zentrofa::Analytics;
 using Mode = testing_support::TestCollector::Mode;
@@ -48,6 +53,13 @@ protected:
         std::string error;
         LocalStore::LoadEventLog(data.File("zt_an_el"), records, error);
         return records;
+    }
+    // A line that starts with `prefix` and says `what`.
+    static bool HasLine(const engine::LogCapture& log, const std::string& prefix, const std::string& what) {
+        for (const auto& line : log.Lines()) {
+            if (line.text.rfind(prefix, 0) == 0 && line.text.find(what) != std::string::npos) return true;
+        }
+        return false;
     }
     testing_support::TestCollector collector;
 };
@@ -117,7 +129,7 @@ TEST_F(UploadTest, ARefusedConnectionAndASilentCollectorAreFailuresThatRetry) {
     ASSERT_TRUE(UploadDone());
     EXPECT_EQ(Analytics::EventLog().size(), 2u);
     EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 4);
-    EXPECT_TRUE(log.Contains("API ERROR: Couldn't connect to server"));
+    EXPECT_TRUE(HasLine(log, "API ERROR: ", "Couldn't connect to server"));
 
     Analytics::LiveSettings()->CollectorBaseAddress = collector.url();
     Analytics::LiveSettings()->StallSeconds = 1;
@@ -241,6 +253,130 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"to_http", 308, RedirectCase::To::OtherHttp, false},
                       RedirectCase{"without_location", 307, RedirectCase::To::Nowhere, false},
                       RedirectCase{"in_a_loop", 307, RedirectCase::To::Itself, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+enum class Fault {
+    Refused, ServerError, SilentAfterTls, SlowAnswer, ResetAfterBody, HalfAnswer,
+    CertificateForAnotherHost, SelfSignedUntrusted, Expired
+};
+
+struct FaultCase {
+    const char* what;
+    Fault fault;
+    const char* says;  // in the warning line; empty when the upload goes through
+};
+
+class CollectorFaultTest : public UploadTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    static const testing_support::CertificateFiles& Certificate(const char* name, const char* host, long from, long to) {
+        static testing_support::TempDir folder;
+        static std::map<std::string, testing_support::CertificateFiles> made;
+        auto found = made.find(name);
+        if (found == made.end()) found = made.emplace(name, testing_support::MakeCertificate(folder.path(), name, host, from, to)).first;
+        return found->second;
+    }
+    static const testing_support::CertificateFiles& OtherHost() { return Certificate("other", "collector.example", -1, 2); }
+    static const testing_support::CertificateFiles& Untrusted() { return Certificate("untrusted", "127.0.0.1", -1, 2); }
+    static const testing_support::CertificateFiles& Expired() { return Certificate("expired", "127.0.0.1", -3, -1); }
+    static const testing_support::CertificateFiles& Raw() { return Certificate("raw", "127.0.0.1", -1, 2); }
+    // Trust for the test collectors, the other host's and the expired certificate; not the untrusted one.
+    static std::string TrustFile() {
+        static testing_support::TempDir folder;
+        const std::string path = folder.File("trust.pem");
+        std::ofstream out(path);
+        for (const std::string& file : {testing_support::TestCollector::caFile(), Raw().cert, OtherHost().cert, Expired().cert}) {
+            out << std::ifstream(file).rdbuf();
+        }
+        return path;
+    }
+    std::string Endpoint(Fault fault) {
+        using testing_support::RawTlsCollector;
+        auto raw = [&](RawTlsCollector::Behaviour b) {
+            rawServer = std::make_unique<RawTlsCollector>(b, Raw().cert, Raw().key);
+            return rawServer->url();
+        };
+        auto serving = [&](const testing_support::CertificateFiles& files) {
+            other = std::make_unique<testing_support::TestCollector>(files.cert, files.key);
+            return other->url();
+        };
+        switch (fault) {
+            case Fault::Refused: return "https://127.0.0.1:1";
+            case Fault::ServerError: collector.SetMode(Mode::ServerError); return collector.url();
+            case Fault::SlowAnswer:
+                collector.SetMode(Mode::Slow);
+                collector.SetAnswerDelay(1);
+                return collector.url();
+            case Fault::SilentAfterTls: return raw(RawTlsCollector::Behaviour::SilentAfterHandshake);
+            case Fault::ResetAfterBody: return raw(RawTlsCollector::Behaviour::ResetAfterBody);
+            case Fault::HalfAnswer: return raw(RawTlsCollector::Behaviour::HalfAnswer);
+            case Fault::CertificateForAnotherHost: return serving(OtherHost());
+            case Fault::SelfSignedUntrusted: return serving(Untrusted());
+            case Fault::Expired: return serving(Expired());
+        }
+        return {};
+    }
+    std::string Body(const std::vector<std::string>& records) {
+        std::string batch = "[";
+        for (size_t i = 0; i < records.size(); ++i) batch += (i ? "," : "") + records[i];
+        return "datas=" + FormEncoder::Encode(batch + "]");
+    }
+    std::unique_ptr<testing_support::RawTlsCollector> rawServer;
+    std::unique_ptr<testing_support::TestCollector> other;
+};
+
+// Whatever goes wrong at the collector, the records are kept (in memory and
+// on disk) until a collector takes them, one request at a time.
+TEST_P(CollectorFaultTest, NothingIsLostAcrossARestartAndOneRequestRunsAtATime) {
+    const FaultCase& c = GetParam();
+    const bool succeeds = *c.says == 0;
+    const std::string trust = TrustFile();
+    StartAt(Endpoint(c.fault));
+    Analytics::LiveSettings()->CaFile = trust;
+    Analytics::LiveSettings()->StallSeconds = 2;
+    const std::vector<std::string> firstRun = Analytics::EventLog();
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone());
+    if (succeeds) {
+        EXPECT_TRUE(Analytics::EventLog().empty());
+        ASSERT_EQ(collector.received().size(), 1u);
+        EXPECT_EQ(collector.received()[0].body, Body(firstRun));
+    } else {
+        EXPECT_TRUE(HasLine(log, "API ERROR: ", c.says)) << (log.Lines().empty() ? "no line" : log.Lines()[0].text);
+        EXPECT_EQ(Analytics::EventLog(), firstRun);
+        EXPECT_EQ(FileRecords(), firstRun);
+    }
+    if (rawServer) {
+        EXPECT_LE(rawServer->maxInFlight(), 1);
+    }
+    scene->SendApplicationQuit();
+
+    Restart();
+    collector.SetMode(Mode::Ok);
+    const size_t before = collector.received().size();
+    StartAt(collector.url());
+    const std::vector<std::string> secondRun = Analytics::EventLog();
+    ASSERT_EQ(secondRun.size(), succeeds ? 1u : firstRun.size() + 1) << "only this start's session_start is new";
+    if (!succeeds) {
+        EXPECT_TRUE(std::equal(firstRun.begin(), firstRun.end(), secondRun.begin())) << "the first run's records first";
+    }
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(collector.received().size(), before + 1);
+    EXPECT_EQ(collector.received().back().body, Body(secondRun));
+    EXPECT_EQ(collector.maxInFlight(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CollectorFaultTest,
+    ::testing::Values(FaultCase{"refused", Fault::Refused, "Couldn't connect to server"},
+                      FaultCase{"server_error", Fault::ServerError, "HTTP/1.1 500"},
+                      FaultCase{"silent_after_tls", Fault::SilentAfterTls, "Operation too slow"},
+                      FaultCase{"slow_answer", Fault::SlowAnswer, ""},
+                      FaultCase{"reset_after_body", Fault::ResetAfterBody, "Connection reset by peer"},
+                      FaultCase{"half_an_answer", Fault::HalfAnswer, "transfer closed with"},
+                      FaultCase{"certificate_for_another_host", Fault::CertificateForAnotherHost,
+                                "no alternative certificate subject name matches target host name '127.0.0.1'"},
+                      FaultCase{"self_signed_not_trusted", Fault::SelfSignedUntrusted, "self-signed certificate"},
+                      FaultCase{"expired", Fault::Expired, "certificate has expired"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(UploadTest, ANonHttpsAddressIsOneClearLineAndNothingIsSent) {

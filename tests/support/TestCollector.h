@@ -26,8 +26,9 @@ public:
         std::string path, contentType, body;
     };
 
-    TestCollector() {
-        const std::string key = Certificates().File("key.pem"), cert = Certificates().File("cert.pem");
+    TestCollector() : TestCollector(Certificates().File("cert.pem"), Certificates().File("key.pem")) {}
+    // Serves another certificate (another host's, an untrusted or an expired one).
+    TestCollector(const std::string& cert, const std::string& key) {
         server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
         // A content reader takes the body whole: the plain form handler stops at 8 KB.
         server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res,
