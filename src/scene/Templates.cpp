@@ -54,13 +54,12 @@ GameObject& BuildLamp(Scene& scene) {
     target.tungstenDefault = &Part(scene, "TungstenDefault", lamp,
                                    {std::make_shared<Material>("Tungsten", MaterialKind::Opaque, V::filamentColor)},
                                    MeshShape::Cylinder(V::filamentRadius, V::filamentLength));
-    // The screw base behind the bulb, towards the ring.
+    // The lamp's up is its screw axis: the base sits along it, the filaments across it.
     GameObject& base = Part(scene, "Base", lamp, {std::make_shared<Material>("LampBase", MaterialKind::Opaque, V::lampBaseColor)},
                             MeshShape::Cylinder(V::lampBaseRadius, V::lampBaseLength));
-    base.transform.SetLocalPosition(Vector3(0, 0, V::lampGlassRadius * 0.9f));
-    base.transform.SetLocalEulerAngles(Vector3(90, 0, 0));
-    for (GameObject* bulbPart : {target.mainGlass, target.mainGlow, target.tungstenGlow, target.tungstenDefault})
-        bulbPart->transform.SetLocalPosition(Vector3(0, 0, 0));
+    base.transform.SetLocalPosition(Vector3(0, V::lampGlassRadius * 0.9f, 0));
+    for (GameObject* filament : {target.tungstenGlow, target.tungstenDefault})
+        filament->transform.SetLocalEulerAngles(Vector3(90, 0, 0));
     target.mainGlow->SetActive(false);
     target.tungstenGlow->SetActive(false);
     target.normalAlpha = V::lampNormalAlpha;
@@ -124,6 +123,7 @@ GameObject& BuildRing(Scene& scene) {
         GameObject& lamp = lampTemplate.build(scene);
         lamp.SetParent(&socket, false);
         lamp.transform.SetLocalPosition(Vector3(0, 0, V::lampUnscrewedDepth));
+        lamp.transform.SetLocalEulerAngles(Vector3(90, 0, 0));  // screws in along the ring's axis, base first
         auto* target = lamp.GetComponent<NewTargetObject>();
         target->RecordCreation();
         manager.childLambs.push_back(target);

@@ -69,9 +69,15 @@ void main() {
     }
     vec3 light = normalize(vec3(-0.35, 0.6, -0.7));
     float diffuse = clamp(dot(n, light), 0.0, 1.0);
-    float rim = pow(1.0 - facing, 3.0);
+    // Powers by multiplication: cheaper than pow() on a software rasteriser.
+    float edge = 1.0 - facing;
+    float rim = edge * edge * edge;
     vec3 h = normalize(light + v);
-    float spec = pow(clamp(dot(n, h), 0.0, 1.0), 24.0);
+    float spec = clamp(dot(n, h), 0.0, 1.0);
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
+    spec *= spec;
     if (uKind == 1) {
         float fresnel = 0.25 + 0.75 * rim;
         outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
