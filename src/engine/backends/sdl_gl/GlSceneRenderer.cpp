@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/Debug.h"
-#include "engine/backends/sdl_gl/Meshes.h"
+#include "engine/render/Meshes.h"
 
 // Sections: shaders · GL helpers · State · Init · meshes · quads · texts · Draw
 //

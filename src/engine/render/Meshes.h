@@ -1,6 +1,6 @@
 #pragma once
-// The generated low-poly shapes, as vertex and index arrays (no GL here).
-// Unit sizes: a box of side 1, a sphere and cylinder of diameter 1 (the
+// The generated low-poly shapes a mesh renderer draws, as vertex and index
+// arrays for a backend to upload. Unit sizes: a box of side 1, a sphere and cylinder of diameter 1 (the
 // cylinder 1 tall along y), a torus of ring radius 1 in the x-y plane. Faces
 // wind so that the cross product of their edges points out of the shape.
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "engine/Math.h"
 
-namespace engine::sdl_gl {
+namespace engine {
 
 struct MeshVertex {
     Vector3 position;
@@ -26,4 +26,4 @@ MeshData CylinderMesh(int slices);
 // tube: the tube's radius over the ring's radius.
 MeshData TorusMesh(float tube, int ringSegments, int tubeSegments);
 
-}  // namespace engine::sdl_gl
+}  // namespace engine

@@ -1,8 +1,8 @@
-#include "engine/backends/sdl_gl/Meshes.h"
+#include "engine/render/Meshes.h"
 
 #include <cmath>
 
-namespace engine::sdl_gl {
+namespace engine {
 
 namespace {
 constexpr float kTau = 6.28318530718f;
@@ -104,4 +104,4 @@ MeshData TorusMesh(float tube, int ringSegments, int tubeSegments) {
     return m;
 }
 
-}  // namespace engine::sdl_gl
+}  // namespace engine
