@@ -50,7 +50,7 @@ std::string ScreenshotDriver::Describe(const RenderFrame& frame, double gameTime
                 if (!lamp || !lamp->gameObject->activeInHierarchy() || !lamp->isLit() || !lamp->mainGlowRenderer) continue;
                 const Color color = lamp->mainGlowRenderer->material().GetColor("_Color");
                 const Vector3 p = camera->WorldToScreenPoint(lamp->mainGlow->transform.position());
-                if (p.z <= 0) continue;  // behind the camera
+                if (p.z <= 0 || !frame.viewport.Contains(p.x, p.y)) continue;  // behind the camera or out of view
                 if (!lamps.empty()) lamps += ",";
                 lamps += fmt::format("{{\"x\":{:.1f},\"y\":{:.1f},\"color\":{}}}", p.x, p.y, JsonColor(color));
             }
@@ -59,9 +59,10 @@ std::string ScreenshotDriver::Describe(const RenderFrame& frame, double gameTime
     std::string items;
     for (const ScreenItem& item : frame.screen.items) {
         if (!items.empty()) items += ",";
-        items += fmt::format("{{\"kind\":\"{}\",\"rect\":{},\"color\":{}{}}}",
-                             item.kind == ScreenItem::Kind::Text ? "text" : "image", JsonRect(item.rect),
-                             JsonColor(item.color), item.kind == ScreenItem::Kind::Text ? ",\"text\":" + JsonString(item.text) : "");
+        items += fmt::format("{{\"kind\":\"{}\",\"object\":{},\"button\":{},\"rect\":{},\"color\":{}{}}}",
+                             item.kind == ScreenItem::Kind::Text ? "text" : "image", JsonString(item.object),
+                             item.button ? "true" : "false", JsonRect(item.rect), JsonColor(item.color),
+                             item.kind == ScreenItem::Kind::Text ? ",\"text\":" + JsonString(item.text) : "");
     }
     return fmt::format("{{\"time\":{:.3f},\"width\":{},\"height\":{},\"viewport\":{},\"lamps\":[{}],\"screen\":[{}]}}\n",
                        gameTime, frame.width, frame.height, JsonRect(frame.viewport), lamps, items);

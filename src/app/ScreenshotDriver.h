@@ -2,7 +2,7 @@
 // Takes screenshots at chosen game times: the window's pixels as a PNG, read
 // back before the frame is presented, and beside it a JSON file of what should
 // be visible — the lit lamps' screen positions and colours, and the rectangles
-// of the visible texts and images — so a test can check the picture with
+// of the visible texts, images and buttons — so a test can check the picture with
 // tolerances.
 #include <string>
 #include <vector>

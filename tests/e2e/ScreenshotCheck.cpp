@@ -5,6 +5,7 @@
 // Usage: screenshot_check FILE.png [--lamps N] [--text "words"]…
 //   --lamps N   at least N lit lamps must be listed (and most of them seen)
 //   --text T    a text containing T must be listed and inked
+//   --button B  a button on the object named B must be listed and inked
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
@@ -93,11 +94,12 @@ int main(int argc, char** argv) {
     }
     const std::string png = argv[1];
     int minLamps = 0;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, buttons;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--lamps") minLamps = std::stoi(argv[i + 1]);
         else if (flag == "--text") texts.push_back(argv[i + 1]);
+        else if (flag == "--button") buttons.push_back(argv[i + 1]);
     }
     Picture p;
     int channels = 0;
@@ -140,7 +142,18 @@ int main(int argc, char** argv) {
         if (!listed) Fail(png + ": no visible text \"" + wanted + "\" listed");
         else if (!inked) Fail(png + ": the text \"" + wanted + "\" has no ink in its rectangle");
     }
-    std::printf("%s: %dx%d, %d of %zu lit lamps seen, %zu texts checked%s\n", png.c_str(), p.width, p.height, seen,
-                lamps.size(), texts.size(), failures ? "" : ", ok");
+    for (const std::string& wanted : buttons) {
+        bool listed = false, inked = false;
+        for (const auto& item : info["screen"]) {
+            if (!item.value("button", false) || item.value("object", "") != wanted) continue;
+            listed = true;
+            const auto& r = item["rect"];
+            inked = inked || Inked(p, r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>());
+        }
+        if (!listed) Fail(png + ": no visible button " + wanted + " listed");
+        else if (!inked) Fail(png + ": the button " + wanted + " has no ink in its rectangle");
+    }
+    std::printf("%s: %dx%d, %d of %zu lit lamps seen, %zu texts and %zu buttons checked%s\n", png.c_str(), p.width,
+                p.height, seen, lamps.size(), texts.size(), buttons.size(), failures ? "" : ", ok");
     return failures ? 1 : 0;
 }

@@ -47,9 +47,9 @@ fi
 cmp -s <(grep '^run 1' "$work/headless.out") <(grep '^run 1' "$work/window.out") ||
   fail "the window played another run than headless: $(grep '^run 1' "$work/window.out")"
 
-"$check" "$work/menu.png" --text "PLAY" --text "BEST" || failures=$((failures + 1))
+"$check" "$work/menu.png" --text "PLAY" --text "BEST" --button StartButton || failures=$((failures + 1))
 "$check" "$work/play.png" --lamps 3 || failures=$((failures + 1))
-"$check" "$work/end.png" --text "SCORE" || failures=$((failures + 1))
+"$check" "$work/end.png" --text "SCORE" --button TapToRestartButton || failures=$((failures + 1))
 
 if [ -n "${GLOWSHOT_SCREENSHOT_DIR:-}" ]; then
   mkdir -p "$GLOWSHOT_SCREENSHOT_DIR" && cp "$work"/*.png "$work"/*.json "$GLOWSHOT_SCREENSHOT_DIR"/
