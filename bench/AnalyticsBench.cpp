@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -117,18 +118,23 @@ void BM_SaveTenThousandRecordLog(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
-// The package started on a bare scene in a fresh data folder, with ten user properties.
+// The package started on a bare scene in a fresh data folder, with the game's
+// one A/B test and the first `properties` of the ten user properties.
 class StartedPackage {
 public:
-    StartedPackage() : folder_(MakeFolder()) {
+    explicit StartedPackage(int64_t properties) : folder_(MakeFolder()) {
         Analytics::ResetForTests();
         engine::Time::Reset();
         engine::Application::SetPersistentDataPath(folder_);
         engine::PlayerPrefs::Open(folder_);
         scene_ = std::make_unique<engine::Scene>();
-        Analytics::Builder.SetBundleIdentifier("com.glowshot.game");
+        auto tests = std::make_shared<std::vector<ABTest>>();
+        tests->emplace_back(1.0f, "levelEndInterstitial", 2);
+        Analytics::Builder.SetBundleIdentifier("com.glowshot.game").SetAbTests(tests);
         Analytics::Builder.Build();
-        for (const auto& [key, value] : Properties()) Analytics::SetUserProperty(key, value);
+        for (const auto& [key, value] : Properties()) {
+            if (properties-- > 0) Analytics::SetUserProperty(key, value);
+        }
         Analytics::WaitForSaves(10);
     }
     ~StartedPackage() {
@@ -151,23 +157,25 @@ private:
 
 // What a game pays per event: the record and its one journal write.
 void BM_LogOneRecordWithJournal(benchmark::State& state) {
-    StartedPackage package;
+    StartedPackage package(state.range(0));
     ValueMap own;
     own.Set("level_id", Value("101"));
     for (auto _ : state) Analytics::LogEvent("level_start", own);
+    state.counters["record_bytes"] = static_cast<double>(Analytics::EventLog().back().size());
 }
 
 void BM_SaveTenThousandRecords_MainThreadShare(benchmark::State& state) {
-    StartedPackage package;
+    StartedPackage package(state.range(0));
     ValueMap own;
     own.Set("level_id", Value("101"));
     while (Analytics::EventLog().size() < 10000) Analytics::LogEvent("level_start", own);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         package.scene().SendApplicationPause(true);  // snapshot, journal rotation, hand-over
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         Analytics::WaitForSaves(10);
-        state.ResumeTiming();
     }
+    state.counters["record_bytes"] = static_cast<double>(Analytics::EventLog().back().size());
 }
 
 }  // namespace
@@ -176,6 +184,9 @@ BENCHMARK(BM_RecordWithTenProperties);
 BENCHMARK(BM_RecordWithTenProperties_nlohmann);
 BENCHMARK(BM_EncodeOneMegabyteBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTenThousandRecordLog)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogOneRecordWithJournal)->Iterations(50000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveTenThousandRecords_MainThreadShare)->Iterations(50)->Unit(benchmark::kMillisecond);
+// Arguments: user properties in every record (0: a game record, 10: a heavy one).
+BENCHMARK(BM_LogOneRecordWithJournal)->Arg(0)->Arg(10)->Iterations(50000)->Repetitions(3)->ReportAggregatesOnly()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveTenThousandRecords_MainThreadShare)->Arg(0)->Arg(10)->Iterations(50)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -418,8 +418,11 @@ void Analytics::LoadEventLog() {
 // A save takes its snapshot here, in the order of the moment that calls it;
 // the writer puts it on disk.
 void Analytics::SaveUserProperties() {
-    TheStore().writer.Submit({FilePath(USER_PROPERTIES_FILE), FileBytes(LocalStore::EncodeProperties(S().userProperties)),
-                              "SaveUserProperties: ", {}});
+    StoreWriter::Job job;
+    job.path = FilePath(USER_PROPERTIES_FILE);
+    job.bytes = FileBytes(LocalStore::EncodeProperties(S().userProperties));
+    job.errorPrefix = "SaveUserProperties: ";
+    TheStore().writer.Submit(std::move(job));
     ReportSaveFailures();
 }
 
@@ -428,12 +431,26 @@ void Analytics::SaveEventLog() {
     // the journal generations it covers go once it is on disk.
     State& s = S();
     Store& store = TheStore();
-    FileBytes bytes = store.writer.TakeSpare();
-    LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog, bytes);
-    const uint64_t covered = store.journal.Rotate();
     const std::string path = FilePath(EVENT_LOG_FILE);
-    store.writer.Submit({path, std::move(bytes), "SaveEventLog: ",
-                         [path, covered] { EventJournal::RemoveUpTo(path, covered); }});
+    const uint64_t covered = store.journal.Rotate();
+    StoreWriter::Job job{path, {}, {}, true, "SaveEventLog: ", [path, covered] { EventJournal::RemoveUpTo(path, covered); }};
+    // The snapshot is the records by reference: a record's text never changes, its heap
+    // buffer moves with it between the lists, and it is freed only through the writer
+    // (Release). A text short enough to live inside its string object would move, so
+    // then the records are copied instead.
+    job.records.reserve(s.copyOfEvents.size() + s.eventLog.size());
+    for (const auto* part : {&s.copyOfEvents, &s.eventLog}) {
+        for (const std::string& record : *part) {
+            const auto* object = reinterpret_cast<const char*>(&record);
+            if (record.data() >= object && record.data() < object + sizeof record) job.recordList = false;
+            job.records.emplace_back(record);
+        }
+    }
+    if (!job.recordList) {
+        job.records.clear();
+        LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog, job.bytes);
+    }
+    store.writer.Submit(std::move(job));
     ReportSaveFailures();
 }
 
@@ -490,7 +507,7 @@ void Analytics::FinishRequest() {
         s.lastPush = engine::Time::time();
     } else {
         s.settings->PushInterval = s.initialPushInterval;
-        s.copyOfEvents.clear();
+        TheStore().writer.Release(std::exchange(s.copyOfEvents, {}));  // a pending save may still read them
         SaveEventLog();  // the confirmed batch leaves the file too
     }
     s.www.reset();
@@ -529,6 +546,7 @@ bool Analytics::IsRequestRunning() { return S().isRequestRunning; }
 int Analytics::InFlightCount() { return static_cast<int>(S().copyOfEvents.size()); }
 
 void Analytics::ResetForTests() {
+    S().store.reset();  // the writer finishes with the records before they go
     S() = State();
     Builder.Reset();
     instance = nullptr;

@@ -372,19 +372,21 @@ uint8_t* FileBytes::Grow(size_t n) {
 
 void LocalStore::EncodeEventLog(const std::vector<std::string>& inFlight, const std::vector<std::string>& log,
                                 FileBytes& out) {
-    // Written by hand: the heads and one copy of each record, the main thread's whole share of a save.
+    std::vector<std::string_view> records(inFlight.begin(), inFlight.end());
+    records.insert(records.end(), log.begin(), log.end());
+    EncodeRecordList(records, out);
+}
+
+void LocalStore::EncodeRecordList(const std::vector<std::string_view>& records, FileBytes& out) {
+    // Written by hand: the heads and one copy of each record.
     size_t size = 9;
-    for (const auto* part : {&inFlight, &log}) {
-        for (const std::string& record : *part) size += 9 + record.size();
-    }
+    for (const std::string_view record : records) size += 9 + record.size();
     uint8_t* const start = out.Grow(size);
-    uint8_t* at = PutHead(start, 4, inFlight.size() + log.size());
-    for (const auto* part : {&inFlight, &log}) {
-        for (const std::string& record : *part) {
-            at = PutHead(at, 3, record.size());
-            std::memcpy(at, record.data(), record.size());
-            at += record.size();
-        }
+    uint8_t* at = PutHead(start, 4, records.size());
+    for (const std::string_view record : records) {
+        at = PutHead(at, 3, record.size());
+        std::memcpy(at, record.data(), record.size());
+        at += record.size();
     }
     out.Clear();
     out.Grow(static_cast<size_t>(at - start));  // the heads took less than their most

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analytics/Value.h"
@@ -46,6 +47,7 @@ public:
     // The event-log file's bytes: one CBOR list of text strings, in-flight records first.
     static void EncodeEventLog(const std::vector<std::string>& inFlight, const std::vector<std::string>& log,
                                FileBytes& out);
+    static void EncodeRecordList(const std::vector<std::string_view>& records, FileBytes& out);
     // Temporary file, flushed, renamed over the old one, folder flushed.
     static bool WriteFile(const std::string& path, const FileBytes& bytes, std::string& error);
     // Throws std::runtime_error (or the CBOR reader's error) when the bytes are not such a map.

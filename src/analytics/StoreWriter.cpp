@@ -19,7 +19,15 @@ StoreWriter::~StoreWriter() {
 void StoreWriter::Submit(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back({std::move(job), {}});
+    }
+    wake_.notify_one();
+}
+
+void StoreWriter::Release(std::vector<std::string> records) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({{}, std::move(records)});
     }
     wake_.notify_one();
 }
@@ -34,30 +42,31 @@ std::vector<std::string> StoreWriter::TakeErrors() {
     return std::exchange(errors_, {});
 }
 
-FileBytes StoreWriter::TakeSpare() {
-    std::lock_guard lock(mutex_);
-    FileBytes spare = std::move(spare_);
-    spare_ = FileBytes();
-    spare.Clear();
-    return spare;
-}
-
 void StoreWriter::Run() {
     auto nextFlush = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait_until(lock, nextFlush, [&] { return stopping_ || !jobs_.empty(); });
         if (!jobs_.empty()) {
-            Job job = std::move(jobs_.front());
+            Queued next = std::move(jobs_.front());
             jobs_.pop_front();
             busy_ = true;
             lock.unlock();
+            Job& job = next.job;
             std::string error;
-            const bool saved = LocalStore::WriteFile(job.path, job.bytes, error);
-            if (saved && job.afterSave) job.afterSave();
+            bool saved = true;
+            if (!job.path.empty()) {
+                if (job.recordList) {
+                    encoded_.Clear();
+                    LocalStore::EncodeRecordList(job.records, encoded_);
+                }
+                saved = LocalStore::WriteFile(job.path, job.recordList ? encoded_ : job.bytes, error);
+                if (saved && job.afterSave) job.afterSave();
+            }
+            std::string failure = saved ? std::string() : job.errorPrefix + error;
+            next = {};  // released records are freed here, after every save that named them
             lock.lock();
-            if (!saved) errors_.push_back(job.errorPrefix + error);
-            if (job.bytes.capacity() > spare_.capacity()) spare_ = std::move(job.bytes);
+            if (!failure.empty()) errors_.push_back(std::move(failure));
             busy_ = false;
             if (jobs_.empty()) idle_.notify_all();
             continue;
