@@ -223,6 +223,7 @@ struct GlSceneRenderer::State {
     std::vector<QuadVertex> quads;
     std::vector<QuadVertex> textQuads;
     std::vector<InstanceGroup> groups;
+    std::vector<uint8_t> visible;  // per mesh draw of the frame: inside the view
 
     ~State() {
         for (GLuint p : {mesh, quad, text})
@@ -394,6 +395,32 @@ void SetBlend(MaterialKind kind) {
 }
 }  // namespace
 
+// The view's side planes in view space (left-handed, z forward), for culling
+// whole shapes by a sphere around them: the rings waiting above the view and
+// the finished ones below it cost vertex work for nothing.
+struct ViewVolume {
+    Vector3 planes[4];  // outward normals through the eye
+    float nearZ = 0;
+
+    explicit ViewVolume(const glm::mat4& projection, float nearPlane) : nearZ(nearPlane) {
+        const float tx = 1 / projection[0][0], ty = 1 / projection[1][1];
+        planes[0] = glm::normalize(Vector3(1, 0, -tx));
+        planes[1] = glm::normalize(Vector3(-1, 0, -tx));
+        planes[2] = glm::normalize(Vector3(0, 1, -ty));
+        planes[3] = glm::normalize(Vector3(0, -1, -ty));
+    }
+    bool Sees(const glm::mat4& view, const MeshDraw& d) const {
+        const Vector3 centre = Vector3(view * d.model[3]);
+        float radius = std::max({glm::length(Vector3(d.model[0])), glm::length(Vector3(d.model[1])),
+                                 glm::length(Vector3(d.model[2]))});
+        radius *= d.mesh == MeshKind::Torus ? 1 + d.tube : 0.87f;  // a unit box's half diagonal
+        if (centre.z + radius < nearZ) return false;
+        for (const Vector3& n : planes)
+            if (glm::dot(n, centre) > radius) return false;
+        return true;
+    }
+};
+
 // quads ------------------------------------------------------------------------------
 
 namespace {
@@ -431,9 +458,11 @@ void BuildParticles(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<
 
 // A glowing sphere seen from anywhere is a soft disc with a hot core that
 // whitens as its alpha rises (a lit lamp's pulse).
-void BuildHalos(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<QuadVertex>& out) {
-    for (const MeshDraw& d : f.meshes) {
-        if (d.material != MaterialKind::Glow || d.mesh != MeshKind::Sphere) continue;
+void BuildHalos(const SceneFrame& f, const std::vector<uint8_t>& visible, Vector3 right, Vector3 up,
+                std::vector<QuadVertex>& out) {
+    for (size_t i = 0; i < f.meshes.size(); ++i) {
+        const MeshDraw& d = f.meshes[i];
+        if (!visible[i] || d.material != MaterialKind::Glow || d.mesh != MeshKind::Sphere) continue;
         const float radius = 0.5f * std::max({glm::length(Vector3(d.model[0])), glm::length(Vector3(d.model[1])),
                                               glm::length(Vector3(d.model[2]))});
         // On the sphere's near side, so what the sphere surrounds does not cut the disc.
@@ -532,6 +561,12 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);  // outward-wound faces turn clockwise on screen in a left-handed view
 
+    // Only what the view can see: a sphere around each shape against its sides.
+    // The near plane is taken as the eye's, which keeps the test conservative.
+    const ViewVolume volume(f.projection, 0);
+    s.visible.resize(f.meshes.size());
+    for (size_t i = 0; i < f.meshes.size(); ++i) s.visible[i] = volume.Sees(f.view, f.meshes[i]) ? 1 : 0;
+
     // One instance stream for the frame, grouped by pass and shape.
     std::vector<InstanceGroup>& groups = s.groups;
     groups.clear();
@@ -539,8 +574,9 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     for (MaterialKind kind : kPasses) {
         auto collect = [&](MeshKind shape, GpuMesh* mesh, float tube) {
             const size_t first = s.instances.size();
-            for (const MeshDraw& d : f.meshes) {
-                if (d.material != kind || d.mesh != shape) continue;
+            for (size_t i = 0; i < f.meshes.size(); ++i) {
+                const MeshDraw& d = f.meshes[i];
+                if (!s.visible[i] || d.material != kind || d.mesh != shape) continue;
                 if (shape == MeshKind::Torus && std::abs(d.tube - tube) >= 1e-3f) continue;
                 s.instances.push_back({d.model, d.color});
             }
@@ -575,7 +611,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     // Particles and trails add light; they test depth but do not write it.
     glDisable(GL_CULL_FACE);
     s.quads.clear();
-    BuildHalos(f, right, up, s.quads);
+    BuildHalos(f, s.visible, right, up, s.quads);
     BuildTrails(f, s.quads);
     BuildParticles(f, right, up, s.quads);
     if (!s.quads.empty()) {
