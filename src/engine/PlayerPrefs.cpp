@@ -50,6 +50,20 @@ bool Exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// A sound file whose prefs table has another shape would fail every write:
+// the statements the store runs must compile against it.
+bool HasOurShape(sqlite3* db) {
+    for (const char* sql : {"SELECT key, kind, value FROM prefs LIMIT 0",
+                            "INSERT INTO prefs(key, kind, value) VALUES('', 0, 0)"
+                            " ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"}) {
+        sqlite3_stmt* st = nullptr;
+        const bool compiles = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+        sqlite3_finalize(st);
+        if (!compiles) return false;
+    }
+    return true;
+}
+
 bool Healthy(sqlite3* db) {
     // The full check: a quick one skips the indexes, and a broken key index loses writes silently.
     sqlite3_stmt* st = nullptr;
@@ -57,8 +71,10 @@ bool Healthy(sqlite3* db) {
     bool ok = sqlite3_step(st) == SQLITE_ROW &&
               std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
     sqlite3_finalize(st);
-    return ok && Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL,"
-                          " kind INTEGER NOT NULL, value NOT NULL)");
+    return ok &&
+           Exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL,"
+                    " kind INTEGER NOT NULL, value NOT NULL)") &&
+           HasOurShape(db);
 }
 
 // The journal mode the store ended up in ("wal" unless the file system cannot share memory).

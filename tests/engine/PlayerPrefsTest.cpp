@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -116,4 +118,28 @@ TEST_F(PlayerPrefsTest, AProcessKilledRightAfterItsWritesKeepsThem) {
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(PlayerPrefs::GetInt("Level"), 9);
     EXPECT_EQ(PlayerPrefs::GetString("Name"), "kept");
+}
+
+TEST_F(PlayerPrefsTest, ASoundFileWithAnotherTableShapeIsDamageToo) {
+    // Shapes a fuzzer made: each passes the integrity check yet would fail every write.
+    for (const char* shape : {"CREATE TABLE prefs(x)",
+                              "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind INTEGER, valuA)",
+                              "CREATE TABLE prefs(key TEXT, kind INTEGER, value)"}) {
+        PlayerPrefs::Close();
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        const std::string file = (fs::path(dir.path()) / PlayerPrefs::kFileName).string();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, shape, nullptr, nullptr, nullptr), SQLITE_OK) << shape;
+        sqlite3_close(db);
+
+        LogCapture log;
+        PlayerPrefs::Open(dir.path());
+        ASSERT_EQ(log.Lines().size(), 1u) << shape;
+        EXPECT_NE(log.Lines()[0].text.find("damaged"), std::string::npos) << shape;
+        PlayerPrefs::SetInt("Level", 3);
+        PlayerPrefs::Close();
+        PlayerPrefs::Open(dir.path());
+        EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 3) << shape;
+    }
 }
