@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AllocationCounter.h"
+#include "PlayingScene.h"
 #include "engine/Application.h"
 #include "engine/HeadlessRunner.h"
 #include "engine/PlayerPrefs.h"
@@ -23,19 +24,9 @@ using namespace engine;
 namespace {
 
 void BM_CollectAudio(benchmark::State& state) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-audio").string();
-    std::filesystem::remove_all(dir);
-    Application::SetPersistentDataPath(dir);
-    Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
-    PlayerPrefs::Open(dir);
-    Time::Reset();
     {
-        Scene scene;
-        MainScene::Build(scene);
-        HeadlessRunner runner(scene);
-        runner.Step();
-        GameManager::instance->StartGame();
-        runner.RunUntil([] { return GameManager::instance->state == GameState::GamePlay; }, 10);
+        bench::PlayingScene play("audio");
+        Scene& scene = *play.scene;
         AudioFrame frame;
         CollectAudio(scene, frame);  // warm: the vector has its room
         const long long before = bench::allocations.load();
@@ -50,8 +41,6 @@ void BM_CollectAudio(benchmark::State& state) {
         state.counters["objects"] = scene.objectCount();
         state.counters["voices"] = static_cast<double>(frame.voices.size());
     }
-    PlayerPrefs::Close();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AllocationCounter.h"
+#include "PlayingScene.h"
 #include "engine/Application.h"
 #include "engine/HeadlessRunner.h"
 #include "engine/PlayerPrefs.h"
@@ -25,19 +26,10 @@ using namespace engine;
 namespace {
 
 void BM_CollectScene(benchmark::State& state) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-scene").string();
-    std::filesystem::remove_all(dir);
-    Application::SetPersistentDataPath(dir);
-    Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
-    PlayerPrefs::Open(dir);
-    Time::Reset();
     {
-        Scene scene;
-        MainScene::Build(scene);
-        HeadlessRunner runner(scene);
-        runner.Step();
-        GameManager::instance->StartGame();
-        runner.RunUntil([] { return GameManager::instance->state == GameState::GamePlay; }, 10);
+        bench::PlayingScene play("scene");
+        Scene& scene = *play.scene;
+        HeadlessRunner& runner = *play.runner;
         // Half the ring lit, a near-miss text showing and the ship firing: a busy frame of play.
         for (int i = 0; i < 10; ++i) LevelManager::instance->GlowAtCurrentTurningObject({0, 1, 0.5f, 0.7f});
         runner.input().Press();
@@ -60,8 +52,6 @@ void BM_CollectScene(benchmark::State& state) {
         state.counters["trails"] = static_cast<double>(frame.trails.size());
         state.counters["texts"] = static_cast<double>(frame.texts.size());
     }
-    PlayerPrefs::Close();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
