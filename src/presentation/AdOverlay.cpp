@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/ui/UI.h"
+#include "engine/ui/UIBuilder.h"
 #include "platform/AdsSdk.h"
 
 namespace glowshot {
 
 using engine::UIRect;
+using namespace engine::UIBuilder;
 using Sdk = platform::AdsSdk;
 
 namespace {
@@ -18,51 +20,29 @@ constexpr Color kAdPaper{0.94f, 0.94f, 0.90f, 1};
 constexpr Color kTestMark{1.00f, 0.80f, 0.10f, 1};  // the yellow every test ad carries
 constexpr Color kBackdrop{0.02f, 0.02f, 0.04f, 0.96f};
 
-GameObject& Node(Scene& scene, const char* name, GameObject& parent) {
-    GameObject& o = scene.CreateObject(name, &parent);
-    o.AddComponent<UIRect>();
-    return o;
-}
 
-UIRect& RectOf(GameObject& o) { return *o.GetComponent<UIRect>(); }
 
-engine::UIText& Label(Scene& scene, const char* name, GameObject& parent, const char* text, float size, Color color,
-                      glm::vec2 anchor, Vector3 at, glm::vec2 box) {
-    GameObject& o = Node(scene, name, parent);
-    RectOf(o).Place(anchor, box, at);
-    auto& t = o.AddComponent<UIText>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    return t;
-}
 
-UIImage& Picture(GameObject& o, Color color, const char* sprite = "") {
-    auto& image = o.AddComponent<UIImage>();
-    image.color = color;
-    image.sprite = sprite;
-    return image;
-}
 
 // A full-screen ad: a backdrop that takes every touch, the test mark, a title and a close button.
 GameObject& FullScreenAd(Scene& scene, const char* name, GameObject& canvas, const char* title, const char* closeName) {
     GameObject& ad = Node(scene, name, canvas);
     RectOf(ad).Stretch();
-    Picture(ad, kBackdrop);
+    Image(ad, kBackdrop);
     GameObject& card = Node(scene, "Card", ad);
     RectOf(card).Place({0.5f, 0.5f}, {900, 1100}, {0, 40, 0});
-    Picture(card, kAdPaper, "rounded");
+    Image(card, kAdPaper, "rounded");
     GameObject& mark = Node(scene, "TestMark", card);
     RectOf(mark).Place({0.5f, 1}, {420, 110}, {0, -110, 0});
-    Picture(mark, kTestMark, "rounded");
-    Label(scene, "TestMarkText", mark, "TEST AD", 64, kAdInk, {0.5f, 0.5f}, {0, 0, 0}, {420, 110});
-    Label(scene, "Title", card, title, 76, kAdInk, {0.5f, 1}, {0, -300, 0}, {860, 100});
+    Image(mark, kTestMark, "rounded");
+    Text(scene, "TestMarkText", mark, {0.5f, 0.5f}, {0, 0, 0}, {420, 110}, 64, kAdInk, "TEST AD");
+    Text(scene, "Title", card, {0.5f, 1}, {0, -300, 0}, {860, 100}, 76, kAdInk, title);
     GameObject& close = Node(scene, closeName, ad);
     RectOf(close).Place({1, 1}, {140, 140}, {-100, -100, 0});
-    Picture(close, {1, 1, 1, 0.9f}, "circle");
+    Image(close, {1, 1, 1, 0.9f}, "circle");
     GameObject& cross = Node(scene, "Cross", close);
     RectOf(cross).Stretch(38);
-    Picture(cross, kAdInk, "cross").raycastTarget = false;
+    Image(cross, kAdInk, "cross").raycastTarget = false;
     close.AddComponent<UIButton>().onClick = [] { Sdk::CloseFullScreen(); };
     ad.SetActive(false);
     return ad;
@@ -76,15 +56,16 @@ void AdOverlay::Awake() {
 
     banner = &Node(s, "TestBanner", canvas);
     RectOf(*banner).Place({0.5f, 0}, {640, 100}).pivot = {0.5f, 0};
-    Picture(*banner, kAdPaper);
+    Image(*banner, kAdPaper);
     GameObject& bannerMark = Node(s, "TestMark", *banner);
     RectOf(bannerMark).anchorMin = {0, 0};
     RectOf(bannerMark).anchorMax = {0, 1};
     RectOf(bannerMark).pivot = {0, 0.5f};
     RectOf(bannerMark).sizeDelta = {0, 0};
-    Picture(bannerMark, kTestMark).raycastTarget = false;
+    Image(bannerMark, kTestMark).raycastTarget = false;
     // Sized with the banner in ShowBanner: the mark takes the left third.
-    auto& bannerText = Label(s, "BannerText", *banner, "Test Ad  \u00b7  320 \u00d7 50 banner", 40, kAdInk, {0.5f, 0.5f}, {0, 0, 0}, {640, 100});
+    auto& bannerText = Text(s, "BannerText", *banner, {0.5f, 0.5f}, {0, 0, 0}, {640, 100}, 40, kAdInk,
+                            "Test Ad  \u00b7  320 \u00d7 50 banner");
     bannerText.alignment = engine::TextAlignment::Center;
     banner->AddComponent<UIButton>().onClick = [] {
         if (auto shown = Sdk::shownBanner()) shown->Tap();
@@ -92,22 +73,22 @@ void AdOverlay::Awake() {
     banner->SetActive(false);
 
     interstitial = &FullScreenAd(s, "TestInterstitial", canvas, "Interstitial", "CloseInterstitialButton");
-    Label(s, "Body", *interstitial->FindChild("Card"), "Between levels", 56, {0.3f, 0.3f, 0.35f, 1}, {0.5f, 0.5f},
-          {0, 0, 0}, {860, 80});
+    Text(s, "Body", *interstitial->FindChild("Card"), {0.5f, 0.5f}, {0, 0, 0}, {860, 80}, 56, {0.3f, 0.3f, 0.35f, 1},
+         "Between levels");
 
     rewardedVideo = &FullScreenAd(s, "TestRewardedVideo", canvas, "Rewarded video", "CloseVideoButton");
     GameObject& card = *rewardedVideo->FindChild("Card");
-    Label(s, "Body", card, "Watch to the end to continue", 48, {0.3f, 0.3f, 0.35f, 1}, {0.5f, 0.5f}, {0, 60, 0},
-          {860, 80});
+    Text(s, "Body", card, {0.5f, 0.5f}, {0, 60, 0}, {860, 80}, 48, {0.3f, 0.3f, 0.35f, 1},
+         "Watch to the end to continue");
     GameObject& track = Node(s, "VideoProgressTrack", card);
     RectOf(track).Place({0.5f, 0}, {760, 48}, {0, 260, 0});
-    Picture(track, {0.78f, 0.78f, 0.80f, 1}, "rounded");
+    Image(track, {0.78f, 0.78f, 0.80f, 1}, "rounded");
     GameObject& bar = Node(s, "VideoProgressBar", track);
     RectOf(bar).Stretch();
-    videoProgressBar = &Picture(bar, {0.15f, 0.75f, 1.0f, 1}, "rounded");
+    videoProgressBar = &Image(bar, {0.15f, 0.75f, 1.0f, 1}, "rounded");
     videoProgressBar->fillMethod = engine::FillMethod::Horizontal;
     videoProgressBar->fillAmount = 0;
-    videoTimeText = &Label(s, "VideoTimeText", card, "", 48, kAdInk, {0.5f, 0}, {0, 150, 0}, {760, 70});
+    videoTimeText = &Text(s, "VideoTimeText", card, {0.5f, 0}, {0, 150, 0}, {760, 70}, 48, kAdInk, "");
 }
 
 void AdOverlay::Update() {

@@ -12,12 +12,14 @@
 #include "engine/Scene.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UI.h"
+#include "engine/ui/UIBuilder.h"
 #include "presentation/AdOverlay.h"
 #include "presentation/UIManager.h"
 
 namespace glowshot::Screens {
 
 using namespace engine;
+using namespace engine::UIBuilder;
 
 namespace {
 
@@ -39,38 +41,10 @@ constexpr glm::vec2 kTop{0.5f, 1}, kCentre{0.5f, 0.5f}, kBottom{0.5f, 0};
 
 // Building blocks ------------------------------------------------------------
 
-GameObject& Node(Scene& scene, const char* name, GameObject& parent) {
-    GameObject& o = scene.CreateObject(name, &parent);
-    o.AddComponent<UIRect>();
-    return o;
-}
-
-UIRect& RectOf(GameObject& o) { return *o.GetComponent<UIRect>(); }
-
 GameObject& Panel(Scene& scene, const char* name, GameObject& canvas) {
     GameObject& panel = Node(scene, name, canvas);
     RectOf(panel).Stretch();
     return panel;
-}
-
-UIText& Text(Scene& scene, const char* name, GameObject& parent, glm::vec2 anchor, Vector3 at, glm::vec2 box,
-             float size, Color color, const char* initial, float glow = 0) {
-    GameObject& o = Node(scene, name, parent);
-    RectOf(o).Place(anchor, box, at);
-    auto& t = o.AddComponent<UIText>();
-    t.text = initial;
-    t.fontSize = size;
-    t.color = color;
-    t.glow = glow;
-    return t;
-}
-
-UIImage& Image(GameObject& o, Color color, const char* sprite = "", float glow = 0) {
-    auto& image = o.AddComponent<UIImage>();
-    image.color = color;
-    image.sprite = sprite;
-    image.glow = glow;
-    return image;
 }
 
 UIImage& Shade(Scene& scene, GameObject& panel) {

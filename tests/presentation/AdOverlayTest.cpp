@@ -21,14 +21,6 @@ namespace {
 
 class AdOverlayTest : public testing_support::GameFixture {
 protected:
-    void SetUp() override {
-        engine::Screen::Reset();
-        GameFixture::SetUp();
-    }
-    void TearDown() override {
-        GameFixture::TearDown();
-        engine::Screen::Reset();
-    }
     const ScreenItem* Shown(const std::string& object) {
         engine::CollectScreen(*scene, frame);
         for (const ScreenItem& item : frame.items) {

@@ -19,14 +19,6 @@ namespace {
 
 class ScreensLayoutTest : public testing_support::GameFixture {
 protected:
-    void SetUp() override {
-        engine::Screen::Reset();
-        GameFixture::SetUp();
-    }
-    void TearDown() override {
-        GameFixture::TearDown();
-        engine::Screen::Reset();
-    }
 
     ScreenFrame Collect() {
         ScreenFrame frame;
