@@ -117,6 +117,7 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
 
     std::map<Key, int> delivered;
     for (const auto& request : collector.received()) {
+        if (!request.accepted) continue;  // answered with an error: the records stay with the program
         const auto batch = nlohmann::json::parse(FormDecode(request.body.substr(request.body.find('=') + 1)), nullptr, false);
         for (const auto& record : batch) {
             if (auto key = KeyOf(record)) ++delivered[*key];

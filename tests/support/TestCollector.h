@@ -24,6 +24,7 @@ public:
 
     struct Received {
         std::string path, contentType, body;
+        bool accepted = false;  // answered with a success status: the collector took the records
     };
 
     TestCollector() : TestCollector(Certificates().File("cert.pem"), Certificates().File("key.pem")) {}
@@ -95,7 +96,9 @@ private:
         for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {}
         {
             std::lock_guard lock(mutex_);
-            received_.push_back({req.path, req.get_header_value("Content-Type"), body});
+            const Mode mode = mode_;
+            received_.push_back({req.path, req.get_header_value("Content-Type"), body,
+                                 mode == Mode::Ok || mode == Mode::OkWithErrorBody || mode == Mode::Slow});
         }
         switch (mode_.load()) {
             case Mode::Ok: res.set_content("ok", "text/plain"); break;
