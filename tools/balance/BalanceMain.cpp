@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                                            "400", "500", "600", "700", "800", "900", "1000", "1200"};
     balance::PassOptions pass;
     pass.mistakes = {0.02f, 0.1f, 0.3f};
-    pass.runs = 100;
+    pass.runs = 200;  // the standard pass: about three minutes on fifteen cores, intervals of about ±7 points
     pass.jobs = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     std::string svg;
     bool probeCurves = false, fences = false;

@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 
 bool CurveProbe::WriteAssets(const std::string& folder, const std::string& settingsFrom, std::string& error) const {
     std::vector<Level> records;
-    const std::vector<int> slots = LevelGenerator::LayOutSlots(enemyCount, spaceBetweenEnemies, gap);
     for (int i = 0; i < LevelGenerator::kRecordCount; ++i) {
         const int curve = std::min(i / 6, kCurves - 1);
-        records.emplace_back(LevelGenerator::CurveDifficulties()[static_cast<size_t>(curve)], turnSpeed, curve, slots);
+        const Ring& r = rings[(i % 6) / 2];  // records 6c, 6c + 2 and 6c + 4 are the level's three rings
+        records.emplace_back(LevelGenerator::CurveDifficulties()[static_cast<size_t>(curve)], r.turnSpeed, curve,
+                             LevelGenerator::LayOutSlots(r.enemyCount, r.spaceBetweenEnemies, r.gap));
     }
     std::error_code ec;
     fs::create_directories(folder, ec);

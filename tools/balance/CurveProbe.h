@@ -1,16 +1,23 @@
 #pragma once
 // A level table that measures the speed curves one by one: level c + 1 plays
-// one fixed enemy layout, at one speed, on all three rings, under curve c.
+// three fixed rings (three layouts, each at its own speed) under curve c. More
+// than one layout and speed keep one shot rhythm that happens to fit one
+// layout from passing for the curve's own difficulty.
 #include <string>
 #include <vector>
 
 namespace glowshot::balance {
 
 struct CurveProbe {
-    int enemyCount = 4;          // the layout: runs of two enemies with four free slots between
-    int spaceBetweenEnemies = 2;
-    int gap = 4;
-    float turnSpeed = 2;         // degrees per frame at curve value 1: the middle of the table's range
+    struct Ring {
+        int enemyCount;
+        int spaceBetweenEnemies;
+        int gap;
+        float turnSpeed;  // degrees per frame at curve value 1
+    };
+    // Two, four and six enemies in runs of one or two, slow to fast: the
+    // middle of what the table's first half plays.
+    Ring rings[3] = {{3, 2, 5, 1.25f}, {4, 2, 4, 2.0f}, {6, 3, 3, 2.75f}};
 
     static constexpr int kCurves = 31;
 

@@ -15,7 +15,7 @@ namespace glowshot::balance {
 int WidestGap(const std::vector<int>& slots);
 
 struct FenceCounter {
-    float fastDegreesPerFrame = 1.5f;  // mean turn at or above this counts as fast (90 degrees a second)
+    float fastDegreesPerFrame = 2.5f;  // mean turn at or above this counts as fast (150 degrees a second)
 
     // The mean of |curve| over its first minute, the factor the group turns at on average.
     static float MeanFactor(const engine::AnimationCurve& curve);
