@@ -13,17 +13,23 @@ using engine::Keyframe;
 namespace {
 constexpr float kLightest = 0.316f;  // the lightest and heaviest curve weights of the generator
 constexpr float kHeaviest = 5.293f;
+constexpr float kSlowestMean = 0.75f;  // factor: the lightest curve turns at three quarters of turnSpeed
+constexpr float kFastestMean = 1.2f;   // factor: the heaviest at 1.2 times it
 constexpr int kKeysPerPeriod = 8;
 }  // namespace
 
-// u runs 0 (lightest weight) to 1 (heaviest). The factor then stays within
-// ±1.3, so at the table's top speed of 3 degrees per frame a group turns at
-// most about 230 degrees a second: fast, but a person can still time a gap.
-// Weights above about 4.05 swing past zero, so those groups reverse
-// (see docs/enemy-curves.md for every curve).
+// u runs 0 (lightest weight) to 1 (heaviest). The mean factor grows with u:
+// a faster group sweeps a wider arc while a bullet crosses its plane, which is
+// what makes a ring hard, so the sort key's weight orders rings by how hard
+// they are (measured in docs/enemy-curves.md). The swing stays well below the
+// mean, so no group stops or reverses (a group standing on the bullet's line
+// only makes the player wait), and the factor stays below 1.35: at the
+// table's top speed of 3 degrees per frame a group turns at most about 240
+// degrees a second.
 Shape ShapeFor(float weight) {
     const float u = std::clamp((weight - kLightest) / (kHeaviest - kLightest), 0.0f, 1.0f);
-    return Shape{1.0f - 0.5f * u, 0.1f + 0.7f * u, 6.0f - 4.0f * u};
+    const float mean = kSlowestMean + (kFastestMean - kSlowestMean) * u;
+    return Shape{mean, mean * (0.08f + 0.04f * u), 6.0f - 3.5f * u};
 }
 
 std::vector<AnimationCurve> Build() {

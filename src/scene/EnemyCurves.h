@@ -8,11 +8,12 @@ namespace glowshot::EnemyCurves {
 
 struct Shape {
     float mean;       // the factor the group turns at on average
-    float amplitude;  // how far it swings around the mean; above the mean it reverses
+    float amplitude;  // how far it swings around the mean; always less than the mean, so it never stops
     float period;     // seconds of one swing
 };
 
-// Shape of curve i: harder weights swing wider and faster.
+// Shape of curve i: a heavier weight turns faster on average and swings wider
+// and quicker, so the table's sort key means what it says.
 Shape ShapeFor(float difficultyWeight);
 std::vector<engine::AnimationCurve> Build();
 

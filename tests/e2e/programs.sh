@@ -42,8 +42,8 @@ demo --seconds abc
 demo --data-dir ''
 CASES
 
-"$levelgen" --level 100 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
-cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 100 --seed 1 makes"
+"$levelgen" --level 70 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
+cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 70 --seed 1 makes"
 
 "$glowshot" --headless --flow-demo --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
 code=$?

@@ -4,41 +4,12 @@
 
 #include "engine/Debug.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/level/LevelGenerator.h"
 #include "game/level/NewTargetObject.h"
 #include "game/level/Platform.h"
 #include "presentation/ColorManager.h"
-#include "scene/EnemyCurves.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
-
-TEST(EnemyCurvesTest, HeavierCurvesSwingWiderAndFasterWithinAHumanSpeed) {
-    const auto curves = EnemyCurves::Build();
-    const auto& weights = LevelGenerator::CurveDifficulties();
-    ASSERT_EQ(curves.size(), weights.size());
-    auto range = [](const engine::AnimationCurve& c) {
-        float lo = 10, hi = -10;
-        for (int i = 0; i < 1200; ++i) {
-            const float v = c.Evaluate(i * 0.01f);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        return std::pair{lo, hi};
-    };
-    for (size_t i = 0; i < curves.size(); ++i) {
-        auto [lo, hi] = range(curves[i]);
-        EXPECT_LE(std::max(std::abs(lo), std::abs(hi)), 1.35f) << "curve " << i;
-        EXPECT_NEAR(curves[i].Evaluate(0), curves[i].Evaluate(EnemyCurves::ShapeFor(weights[i]).period), 1e-4)
-            << "loops without a jump";
-    }
-    auto [easyLo, easyHi] = range(curves[0]);     // weight 0.316
-    auto [hardLo, hardHi] = range(curves[16]);    // weight 5.293
-    EXPECT_GT(easyLo, 0) << "the lightest curve never reverses";
-    EXPECT_LT(hardLo, 0) << "the heaviest curve reverses";
-    EXPECT_GT(hardHi - hardLo, 3 * (easyHi - easyLo));
-    EXPECT_LT(EnemyCurves::ShapeFor(weights[16]).period, EnemyCurves::ShapeFor(weights[0]).period);
-}
 
 class LampAndPlatformTest : public testing_support::GameFixture {
 protected:

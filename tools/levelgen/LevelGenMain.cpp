@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Generates the Glowshot level table (6000 records sorted by difficulty)"};
     glowshot::CommonOptions common;
     common.AddTo(app);
-    int level = 100;
+    // The shipped table's setting: up to nine enemies a ring, so no ring is a fence of
+    // enemies on every second slot (measured with glowshot-balance, docs/balance.md).
+    int level = 70;
     uint64_t seed = 1;
     std::string out;
     app.add_option("--level", level, "Generator level: enemy counts 2..min(level/10+2, 12)")
