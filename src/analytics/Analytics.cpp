@@ -442,7 +442,8 @@ void Analytics::SaveEventLog() {
     for (const auto* part : {&s.copyOfEvents, &s.eventLog}) {
         for (const std::string& record : *part) {
             const auto* object = reinterpret_cast<const char*>(&record);
-            if (record.data() >= object && record.data() < object + sizeof record) job.recordList = false;
+            const std::less<const char*> before;
+            if (!before(record.data(), object) && before(record.data(), object + sizeof record)) job.recordList = false;
             job.records.emplace_back(record);
         }
     }

@@ -16,7 +16,8 @@ TEST(SaveSyncTest, TheDataFolderIsFlushedAfterTheRenameOfASave) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this machine";
     testing_support::TempDir data, out;
     const std::string trace = out.File("trace");
-    const std::string command = "strace -f -qq -e trace=openat,rename,renameat,renameat2,fsync -o " + trace + " " +
+    // Leak checking cannot run under ptrace (sanitizer builds).
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,rename,renameat,renameat2,fsync -o " + trace + " " +
                                 testing_support::ProgramPath("glowshot-analytics-demo") + " --headless --data-dir " +
                                 data.path() + " --seconds 0 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
