@@ -54,22 +54,6 @@ bool IsNumber(const Value& v) {
            std::holds_alternative<Decimal>(v.kind);
 }
 
-}  // namespace
-
-std::string RecordWriter::NumberText(const Value& number) {
-    // Integers of up to 15 digits come back from the double unchanged: skip the round trip.
-    constexpr int64_t kExact = 999999999999999;
-    if (const auto* i = std::get_if<int32_t>(&number.kind)) return fmt::format_int(*i).str();
-    if (const auto* l = std::get_if<int64_t>(&number.kind); l && *l <= kExact && *l >= -kExact) {
-        return fmt::format_int(*l).str();
-    }
-    // A double's 15-digit text reads back to a double with that same text: one pass.
-    if (const auto* d = std::get_if<double>(&number.kind)) return std::isfinite(*d) ? FifteenDigits(*d) : "0";
-    return FifteenDigits(ReadBack(ValueText(number)));
-}
-
-namespace {
-
 // One step through UTF-8 text at a byte >= 0x80: a well-formed sequence, or
 // the longest stretch that began one and broke off (a stray continuation
 // byte, an overlong form, a surrogate half, a code point past U+10FFFF, a
@@ -105,6 +89,18 @@ Utf8Step Utf8At(std::string_view text, size_t i) {
 }
 
 }  // namespace
+
+std::string RecordWriter::NumberText(const Value& number) {
+    // Integers of up to 15 digits come back from the double unchanged: skip the round trip.
+    constexpr int64_t kExact = 999999999999999;
+    if (const auto* i = std::get_if<int32_t>(&number.kind)) return fmt::format_int(*i).str();
+    if (const auto* l = std::get_if<int64_t>(&number.kind); l && *l <= kExact && *l >= -kExact) {
+        return fmt::format_int(*l).str();
+    }
+    // A double's 15-digit text reads back to a double with that same text: one pass.
+    if (const auto* d = std::get_if<double>(&number.kind)) return std::isfinite(*d) ? FifteenDigits(*d) : "0";
+    return FifteenDigits(ReadBack(ValueText(number)));
+}
 
 void RecordWriter::AppendString(std::string& out, std::string_view text) {
     out += '"';
