@@ -67,16 +67,15 @@ struct ImGuiScreenDrawer::State {
         // Capitals sit high in the line box; a little lower centres them by eye.
         const float y = rect.y + (rect.height - size.y) / 2 + pixels * 0.04f;
         if (glow > 0) {
-            const float reach = std::max(2.0f, pixels * 0.06f) * glow;
-            for (int ring = 1; ring <= 2; ++ring) {
-                Color c = color;
-                c.a *= 0.18f * glow / static_cast<float>(ring);
-                const ImU32 col = ToImColor(c);
-                const float r = reach * static_cast<float>(ring);
-                for (int k = 0; k < 8; ++k) {
-                    const float a = static_cast<float>(k) * 3.14159265f / 4;
-                    list.AddText(font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text.c_str());
-                }
+            // Six soft copies around the text: each copy is a full glyph fill, and a
+            // software rasteriser pays for every one of them on the big titles.
+            const float r = std::max(2.0f, pixels * 0.08f) * glow;
+            Color c = color;
+            c.a *= 0.22f * glow;
+            const ImU32 col = ToImColor(c);
+            for (int k = 0; k < 6; ++k) {
+                const float a = static_cast<float>(k) * 3.14159265f / 3;
+                list.AddText(font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text.c_str());
             }
         }
         list.AddText(font, pixels, ImVec2(x, y), ToImColor(color), text.c_str());
