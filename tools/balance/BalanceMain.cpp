@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                                            "400", "500", "600", "700", "800", "900", "1000", "1200"};
     balance::PassOptions pass;
     pass.mistakes = {0.02f, 0.1f, 0.3f};
-    pass.runs = 200;  // the standard pass: about three minutes on fifteen cores, intervals of about ±7 points
+    pass.runs = 300;  // the standard pass on the shipped table: about two minutes on fifteen cores, intervals of ±6 points or less
     pass.jobs = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     std::string svg;
     bool probeCurves = false, fences = false;
@@ -120,6 +120,15 @@ int main(int argc, char** argv) {
         labels = balance::CurveProbe::RowLabels();
     }
 
+    // Opened before the pass, so a bad path costs no minutes of play.
+    std::ofstream file;
+    if (!svg.empty()) {
+        file.open(svg, std::ios::binary);
+        if (!file) {
+            engine::Debug::LogError("--svg: cannot write " + svg);
+            return CommonOptions::kBadInput;
+        }
+    }
     balance::BalancePass runner(pass);
     const auto start = std::chrono::steady_clock::now();
     std::string error;
@@ -133,11 +142,10 @@ int main(int argc, char** argv) {
     std::fputs(balance::FormatTable(runner, labels).c_str(), stdout);
     std::fputs(("\n" + balance::FormatFigures(runner)).c_str(), stdout);
     if (!svg.empty()) {
-        std::ofstream file(svg, std::ios::binary);
         balance::ChartAxis axis;
         axis.title = "Glowshot: share of fresh runs that clear their start level";
         if (probeCurves) {
-            axis.title = "Glowshot: one enemy layout under each speed curve";
+            axis.title = "Glowshot: three fixed rings under each speed curve";
             axis.xLabel = "the curve's difficulty weight";
             axis.logarithmic = false;
             std::vector<balance::Series> series = balance::SeriesOf(runner);

@@ -196,16 +196,20 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
         std::vector<size_t> order(s.x.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.x[a] < s.x[b]; });
+        // Paths rather than polylines: every SVG viewer draws them alike.
         std::string band, line;
         for (size_t i : order) {
-            band += fmt::format("{:.1f},{:.1f} ", X(s.x[i]), Y(WilsonInterval(s.rates[i]).high));
-            line += fmt::format("{:.1f},{:.1f} ", X(s.x[i]), Y(s.rates[i].value()));
+            const char* step = band.empty() ? "M" : "L";
+            band += fmt::format("{}{:.1f},{:.1f} ", step, X(s.x[i]), Y(WilsonInterval(s.rates[i]).high));
+            line += fmt::format("{}{:.1f},{:.1f} ", step, X(s.x[i]), Y(s.rates[i].value()));
         }
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            band += fmt::format("{:.1f},{:.1f} ", X(s.x[*it]), Y(WilsonInterval(s.rates[*it]).low));
+            band += fmt::format("L{:.1f},{:.1f} ", X(s.x[*it]), Y(WilsonInterval(s.rates[*it]).low));
         }
-        svg += fmt::format("<polygon points=\"{}\" fill=\"{}\" fill-opacity=\"0.18\" stroke=\"none\"/>\n", band, colour);
-        svg += fmt::format("<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2.5\"/>\n", line, colour);
+        svg += fmt::format("<path d=\"{}Z\" fill=\"{}\" opacity=\"0.2\" stroke=\"none\"/>\n", band, colour);
+        svg += fmt::format("<path d=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2.5\" "
+                           "stroke-linejoin=\"round\"/>\n",
+                           line, colour);
         for (size_t i : order) {
             const Interval ci = WilsonInterval(s.rates[i]);
             svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"3.5\" fill=\"{}\"><title>{:g}: {:.1f} % "
@@ -219,7 +223,7 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
             }
         }
         const double ly = top + 18 + 26 * si;
-        svg += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"26\" height=\"12\" fill=\"{}\" fill-opacity=\"0.18\"/>"
+        svg += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"26\" height=\"12\" fill=\"{}\" opacity=\"0.2\"/>"
                            "<line x1=\"{:.1f}\" x2=\"{:.1f}\" y1=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"2.5\"/>"
                            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">mistakes {:g}</text>\n",
                            W - right + 18, ly - 6, colour, W - right + 18, W - right + 44, ly, ly, colour,
