@@ -195,8 +195,18 @@ bool BalancePass::Take(const std::string& line, std::string& error) {
     return true;
 }
 
+namespace {
+// CPU seconds of every worker this process has waited for so far.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
 bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string& error) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = ChildrenCpuSeconds();
     std::string settingsError;
     Settings() = GameSettings::Load(settingsError);
     if (!Settings()) {
@@ -297,10 +307,7 @@ bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string
         close(fd);
     }
     fs::remove_all(options_.workDir, ec);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    figures_.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    figures_.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
     figures_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok;
 }
