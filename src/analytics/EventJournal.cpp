@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analytics/LocalStore.h"
+
 namespace Zentrofa::Analytics {
 
 namespace fs = std::filesystem;
@@ -50,32 +52,10 @@ void PutU32(char* out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-uint32_t GetU32(const std::string& in, size_t at) {
+uint32_t GetU32(std::string_view in, size_t at) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
     return v;
-}
-
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read \"" + path + "\": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -175,11 +155,12 @@ bool EventJournal::Replay(std::vector<std::string>& into, std::string& error) {
     bool whole = true;
     for (const auto& [generation, path] : Generations(base_)) {
         generation_ = std::max(generation_, generation + 1);
-        std::string bytes;
-        if (!ReadWhole(path, bytes, error)) {
+        std::vector<uint8_t> raw;
+        if (LocalStore::ReadFile(path, raw, error) != LocalStore::Load::Ok) {
             whole = false;
             continue;
         }
+        const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
         size_t at = 0;
         bool damaged = false;
         while (at < bytes.size()) {

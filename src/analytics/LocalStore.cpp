@@ -213,36 +213,6 @@ void ReadCbor(const std::vector<uint8_t>& bytes, Reader& reader) {
     }
 }
 
-// Only a file that is not there is missing; one that is there and cannot be
-// read (no permission, a loop of links, a folder) is a failure.
-LocalStore::Load ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            error = "Could not find file \"" + path + "\"";
-            return LocalStore::Load::Missing;
-        }
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
-        return LocalStore::Load::Failed;
-    }
-    bytes.clear();
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-    uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read \"" + path + "\": " + std::strerror(errno);
-            ::close(fd);
-            return LocalStore::Load::Failed;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return LocalStore::Load::Ok;
-}
 
 // The rename lives in the folder: until the folder is flushed a power cut
 // can bring the old file back.
@@ -308,6 +278,37 @@ ValueMap LocalStore::DecodeProperties(const std::vector<uint8_t>& bytes) {
     ValueMap map;
     for (const auto& [key, value] : j.items()) map.Set(key, DecodeValue(value));
     return map;
+}
+
+// Only a file that is not there is missing; one that is there and cannot be
+// read (no permission, a loop of links, a folder) is a failure.
+LocalStore::Load LocalStore::ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            error = "Could not find file \"" + path + "\"";
+            return LocalStore::Load::Missing;
+        }
+        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        return LocalStore::Load::Failed;
+    }
+    bytes.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read \"" + path + "\": " + std::strerror(errno);
+            ::close(fd);
+            return LocalStore::Load::Failed;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return LocalStore::Load::Ok;
 }
 
 LocalStore::Load LocalStore::LoadUserProperties(const std::string& path, ValueMap& into, std::string& error) {

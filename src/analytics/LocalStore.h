@@ -36,6 +36,9 @@ class LocalStore {
 public:
     enum class Load { Ok, Missing, Failed };
 
+    // The whole file. Only a file that is not there is Missing; one that is
+    // there and cannot be read is Failed, with the reason in error.
+    static Load ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
     static Load LoadUserProperties(const std::string& path, ValueMap& into, std::string& error);
     static Load LoadEventLog(const std::string& path, std::vector<std::string>& into, std::string& error);
     static bool SaveUserProperties(const std::string& path, const ValueMap& properties, std::string& error);
