@@ -44,6 +44,7 @@ public:
         if (window_) SDL_DestroyWindow(window_);
         if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoUp = false;
+        SDL_Quit();  // also ends SDL's D-Bus connection
     }
 
     bool Open(const WindowOptions& options, std::string& error) override {
