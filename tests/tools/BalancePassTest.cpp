@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "../../tools/balance/BalancePass.h"
-#include "../../tools/balance/BalanceReport.h"
+#include "balance/BalancePass.h"
+#include "balance/BalanceReport.h"
 #include "engine/Resources.h"
 
 using namespace glowshot::balance;

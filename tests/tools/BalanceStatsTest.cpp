@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../tools/balance/BalanceStats.h"
+#include "balance/BalanceStats.h"
 
 using namespace glowshot::balance;
 
