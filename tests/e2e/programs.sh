@@ -2,13 +2,13 @@
 # End-to-end checks of the programs: help, the shipped table's reproducibility,
 # the headless flow demo, and a clean non-zero exit on a bad level table.
 set -u
-glowshot=$1 levelgen=$2 assets=$3 demo=$4
+glowshot=$1 levelgen=$2 assets=$3 demo=$4 balance=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for program in "$glowshot" "$levelgen" "$demo"; do
+for program in "$glowshot" "$levelgen" "$demo" "$balance"; do
   "$program" --help >"$work/help" 2>&1 || fail "$program --help exits $?"
   grep -q -- "--data-dir" "$work/help" || fail "$program --help does not list --data-dir"
   grep -q -- "--assets" "$work/help" || fail "$program --help does not list --assets"
@@ -16,7 +16,7 @@ done
 
 # A bad option: one short line naming it and what it takes, and exit status 2.
 while read -r name option value; do
-  case $name in glowshot) program=$glowshot ;; levelgen) program=$levelgen ;; *) program=$demo ;; esac
+  case $name in glowshot) program=$glowshot ;; levelgen) program=$levelgen ;; balance) program=$balance ;; *) program=$demo ;; esac
   [ "$value" = "''" ] && value=
   "$program" "$option" "$value" >/dev/null 2>"$work/option.err"
   code=$?
@@ -38,6 +38,9 @@ levelgen --level abc
 levelgen --seed -1
 levelgen --assets ''
 demo --seconds nan
+balance --runs abc
+balance --mistakes 2
+balance --levels 0
 demo --seconds abc
 demo --data-dir ''
 CASES
