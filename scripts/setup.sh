@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev locales
   libsdl2-dev libgles-dev libegl-dev libgl-dev libgl1-mesa-dri libstb-dev
-  libimgui-dev fonts-dejavu-core libopenal-dev xvfb xauth imagemagick
+  libimgui-dev fonts-dejavu-core libopenal-dev xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
 )
 

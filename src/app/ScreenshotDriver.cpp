@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "engine/Debug.h"
@@ -76,9 +77,14 @@ void ScreenshotDriver::AfterDraw(HostLoop& loop) {
         if (!loop.video() || !loop.video()->ReadPixels(image)) {
             error = "the window's pixels cannot be read";
         } else if (sdl_gl::SavePng(image, shot.path, error)) {
-            std::ofstream json(JsonPath(shot.path), std::ios::trunc);
-            json << Describe(loop.lastFrame(), Time::timePrecise());
-            if (!json) error = "cannot write " + JsonPath(shot.path);
+            // Written aside and renamed: whoever waits for the JSON never reads half of it.
+            const std::string path = JsonPath(shot.path), aside = path + ".part";
+            {
+                std::ofstream json(aside, std::ios::trunc);
+                json << Describe(loop.lastFrame(), Time::timePrecise());
+                if (!json) error = "cannot write " + path;
+            }
+            if (error.empty() && std::rename(aside.c_str(), path.c_str()) != 0) error = "cannot write " + path;
         }
         if (!error.empty()) {
             Debug::LogError("Screenshot at " + fmt::format("{:.2f}", shot.atSeconds) + " s: " + error);
