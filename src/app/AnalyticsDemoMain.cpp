@@ -51,11 +51,8 @@ int main(int argc, char** argv) {
         scene.Build([&] { scene.CreateObject("AnalyticsDemo").AddComponent<Zentrofa::Analytics::AnalyticsDemo>(); });
         std::unique_ptr<engine::VideoBackend> video;
         if (!headless) {
-            std::string reason = engine::sdl_gl::NoDisplayReason();
-            if (reason.empty()) {
-                video = engine::sdl_gl::CreateVideo();
-                if (!video->Open(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason)) video.reset();
-            }
+            std::string reason;
+            video = engine::sdl_gl::OpenWindow(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason);
             if (!video) std::fprintf(stderr, "glowshot-analytics-demo: %s; running headless\n", reason.c_str());
         }
         // Paced in real time: the collector answers in real time too.

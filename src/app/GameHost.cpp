@@ -19,12 +19,8 @@ using namespace engine;
 namespace {
 
 std::unique_ptr<VideoBackend> OpenWindow(const GameHostOptions& o) {
-    std::string reason = sdl_gl::NoDisplayReason();
-    std::unique_ptr<VideoBackend> video;
-    if (reason.empty()) {
-        video = sdl_gl::CreateVideo();
-        if (!video->Open(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason)) video.reset();
-    }
+    std::string reason;
+    auto video = sdl_gl::OpenWindow(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason);
     if (!video) std::fprintf(stderr, "glowshot: %s; running headless\n", reason.c_str());
     return video;
 }

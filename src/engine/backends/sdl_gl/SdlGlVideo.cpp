@@ -214,8 +214,6 @@ private:
     std::unique_ptr<ImGuiScreenDrawer> screen_;
 };
 
-}  // namespace
-
 std::string NoDisplayReason() {
     if (OffscreenRequested()) return "";
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
@@ -227,7 +225,15 @@ std::string NoDisplayReason() {
     return "no display (SDL offers only its off-screen driver)";
 }
 
-std::unique_ptr<VideoBackend> CreateVideo() { return std::make_unique<SdlGlVideo>(); }
+}  // namespace
+
+std::unique_ptr<VideoBackend> OpenWindow(const WindowOptions& options, std::string& whyNot) {
+    whyNot = NoDisplayReason();
+    if (!whyNot.empty()) return nullptr;
+    auto video = std::make_unique<SdlGlVideo>();
+    if (!video->Open(options, whyNot)) return nullptr;
+    return video;
+}
 
 bool SavePng(const Image& image, const std::string& path, std::string& error) {
     if (image.width <= 0 || image.height <= 0) {

@@ -9,12 +9,11 @@
 
 namespace engine::sdl_gl {
 
-// Why no real display can be used ("" when one can): no DISPLAY or
-// WAYLAND_DISPLAY, or SDL offers only its off-screen driver. Setting
-// SDL_VIDEODRIVER=offscreen on purpose counts as a display (screenshots in CI).
-std::string NoDisplayReason();
-
-std::unique_ptr<VideoBackend> CreateVideo();
+// A window where there is a display; null with the one-line reason otherwise:
+// no DISPLAY or WAYLAND_DISPLAY, SDL offering only its off-screen driver, or
+// no OpenGL ES 3.0 context. SDL_VIDEODRIVER=offscreen set on purpose counts as
+// a display (screenshots in CI).
+std::unique_ptr<VideoBackend> OpenWindow(const WindowOptions& options, std::string& whyNot);
 
 // Writes an image as a PNG; false with the reason in error.
 bool SavePng(const Image& image, const std::string& path, std::string& error);
