@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/FrameStatsDriver.h"
@@ -70,11 +71,13 @@ bool PairScreenshots(const std::vector<std::string>& files, const std::vector<do
     if (files.size() == times.size()) {
         for (size_t i = 0; i < files.size(); ++i) out.push_back({times[i], files[i]});
     } else if (files.size() == 1 && !times.empty()) {
-        const std::string& f = files[0];
-        const auto dot = f.rfind('.');
-        const bool hasExt = dot != std::string::npos && f.find('/', dot) == std::string::npos;
-        const std::string stem = hasExt ? f.substr(0, dot) : f, ext = hasExt ? f.substr(dot) : ".png";
-        for (size_t i = 0; i < times.size(); ++i) out.push_back({times[i], stem + "-" + std::to_string(i + 1) + ext});
+        const std::filesystem::path f = files[0];
+        const std::string ext = f.has_extension() ? f.extension().string() : ".png";
+        for (size_t i = 0; i < times.size(); ++i) {
+            std::filesystem::path numbered = f;
+            numbered.replace_filename(f.stem().string() + "-" + std::to_string(i + 1) + ext);
+            out.push_back({times[i], numbered.string()});
+        }
     } else {
         return false;
     }

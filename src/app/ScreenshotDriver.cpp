@@ -1,8 +1,11 @@
 #include "app/ScreenshotDriver.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/Debug.h"
@@ -20,29 +23,25 @@ using namespace engine;
 
 namespace {
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') out += {'\\', static_cast<char>(c)};
-        else if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-        else out += static_cast<char>(c);
-    }
-    return out + "\"";
+using Json = nlohmann::ordered_json;  // keys in the order written: a person reads the file
+
+// A tenth of a pixel, a thousandth of a colour channel: what the checks need.
+double Rounded(float v, double perUnit) { return std::round(v * perUnit) / perUnit; }
+
+Json ToJson(const Rect& r) {
+    return Json::array({Rounded(r.x, 10), Rounded(r.y, 10), Rounded(r.width, 10), Rounded(r.height, 10)});
 }
 
-std::string JsonRect(const Rect& r) { return fmt::format("[{:.1f},{:.1f},{:.1f},{:.1f}]", r.x, r.y, r.width, r.height); }
-
-std::string JsonColor(const Color& c) { return fmt::format("[{:.3f},{:.3f},{:.3f},{:.3f}]", c.r, c.g, c.b, c.a); }
-
-std::string JsonPath(const std::string& png) {
-    const auto dot = png.rfind('.');
-    return (dot == std::string::npos || png.find('/', dot) != std::string::npos ? png : png.substr(0, dot)) + ".json";
+Json ToJson(const Color& c) {
+    return Json::array({Rounded(c.r, 1000), Rounded(c.g, 1000), Rounded(c.b, 1000), Rounded(c.a, 1000)});
 }
+
+std::string JsonPath(const std::string& png) { return std::filesystem::path(png).replace_extension(".json").string(); }
 
 }  // namespace
 
 std::string ScreenshotDriver::Describe(const RenderFrame& frame, double gameTime) {
-    std::string lamps;
+    Json lamps = Json::array();
     const Camera* camera = Camera::main();
     if (camera && LevelManager::instance) {
         for (const TurningObjectManager* ring : LevelManager::instance->CurrentLevelObjects()) {
@@ -52,21 +51,28 @@ std::string ScreenshotDriver::Describe(const RenderFrame& frame, double gameTime
                 const Color color = lamp->mainGlowRenderer->material().GetColor("_Color");
                 const Vector3 p = camera->WorldToScreenPoint(lamp->mainGlow->transform.position());
                 if (p.z <= 0 || !frame.viewport.Contains(p.x, p.y)) continue;  // behind the camera or out of view
-                if (!lamps.empty()) lamps += ",";
-                lamps += fmt::format("{{\"x\":{:.1f},\"y\":{:.1f},\"color\":{}}}", p.x, p.y, JsonColor(color));
+                lamps.push_back({{"x", Rounded(p.x, 10)}, {"y", Rounded(p.y, 10)}, {"color", ToJson(color)}});
             }
         }
     }
-    std::string items;
+    Json screen = Json::array();
     for (const ScreenItem& item : frame.screen.items) {
-        if (!items.empty()) items += ",";
-        items += fmt::format("{{\"kind\":\"{}\",\"object\":{},\"button\":{},\"rect\":{},\"color\":{}{}}}",
-                             item.kind == ScreenItem::Kind::Text ? "text" : "image", JsonString(item.object),
-                             item.button ? "true" : "false", JsonRect(item.rect), JsonColor(item.color),
-                             item.kind == ScreenItem::Kind::Text ? ",\"text\":" + JsonString(item.text) : "");
+        const bool isText = item.kind == ScreenItem::Kind::Text;
+        Json entry = {{"kind", isText ? "text" : "image"},
+                      {"object", item.object},
+                      {"button", item.button},
+                      {"rect", ToJson(item.rect)},
+                      {"color", ToJson(item.color)}};
+        if (isText) entry["text"] = item.text;
+        screen.push_back(std::move(entry));
     }
-    return fmt::format("{{\"time\":{:.3f},\"width\":{},\"height\":{},\"viewport\":{},\"lamps\":[{}],\"screen\":[{}]}}\n",
-                       gameTime, frame.width, frame.height, JsonRect(frame.viewport), lamps, items);
+    const Json description = {{"time", Rounded(static_cast<float>(gameTime), 1000)},
+                              {"width", frame.width},
+                              {"height", frame.height},
+                              {"viewport", ToJson(frame.viewport)},
+                              {"lamps", std::move(lamps)},
+                              {"screen", std::move(screen)}};
+    return description.dump() + "\n";
 }
 
 void ScreenshotDriver::AfterDraw(HostLoop& loop) {
