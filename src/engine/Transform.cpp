@@ -1,5 +1,7 @@
 #include "engine/Transform.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/GameObject.h"
 
 namespace engine {
@@ -7,6 +9,13 @@ namespace engine {
 Transform* Transform::parent() const {
     GameObject* p = gameObject->parent();
     return p ? &p->transform : nullptr;
+}
+
+glm::mat4 Transform::localToWorldMatrix() const {
+    const glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_),
+                                       localScale_);
+    const Transform* up = parent();
+    return up ? up->localToWorldMatrix() * local : local;
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {

@@ -2,6 +2,8 @@
 // Placement of a GameObject: local position, rotation and scale under its parent.
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 #include "engine/Math.h"
 
 namespace engine {
@@ -39,6 +41,8 @@ public:
     void Rotate(Vector3 axis, float degrees, bool localSpace = true);
 
     Transform* parent() const;
+    // Local space to world space, the parents' placements included (what a renderer draws with).
+    glm::mat4 localToWorldMatrix() const;
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 

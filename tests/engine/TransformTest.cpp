@@ -40,3 +40,20 @@ TEST_F(TransformTest, ChildrenFollowTheirParentAndReparentingKeepsWorldPlacement
     child.SetParent(&parent);
     EXPECT_NEAR(glm::length(child.transform.position() - Vector3(1, 2, 3)), 0, 1e-5);
 }
+
+TEST_F(TransformTest, TheLocalToWorldMatrixPlacesPointsAsTransformPointDoes) {
+    GameObject& root = scene.CreateObject("root");
+    GameObject& mid = scene.CreateObject("mid", &root);
+    GameObject& leaf = scene.CreateObject("leaf", &mid);
+    root.transform.SetLocalPosition(Vector3(1, 2, 3));
+    root.transform.SetLocalEulerAngles(Vector3(10, 20, 30));
+    root.transform.SetLocalScale(Vector3(2, 2, 2));
+    mid.transform.SetLocalPosition(Vector3(0, -4, 1));
+    mid.transform.SetLocalEulerAngles(Vector3(0, 90, 0));
+    mid.transform.SetLocalScale(Vector3(1, 3, 0.5f));
+    leaf.transform.SetLocalPosition(Vector3(0.5f, 0, 2));
+    for (const Vector3 local : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(-2, 5, 0.25f)}) {
+        const glm::vec4 byMatrix = leaf.transform.localToWorldMatrix() * glm::vec4(local, 1);
+        EXPECT_NEAR(glm::length(Vector3(byMatrix) - leaf.transform.TransformPoint(local)), 0, 1e-4);
+    }
+}

@@ -13,20 +13,13 @@
 #include "engine/render/Effects.h"
 #include "engine/render/MeshRenderer.h"
 
-// Sections: placement · meshes · particles · trails · texts · CollectScene
+// Sections: colours · meshes · particles · trails · texts · CollectScene
 
 namespace engine {
 
 namespace {
 
-// placement ------------------------------------------------------------------
-
-glm::mat4 LocalToWorld(const Transform& t) {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation());
-    local = glm::scale(local, t.localScale());
-    const Transform* up = t.parent();
-    return up ? LocalToWorld(*up) * local : local;
-}
+// colours -------------------------------------------------------------------
 
 Color Mix(const Color& a, const Color& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
@@ -151,7 +144,7 @@ void CollectScene(const Scene& scene, SceneFrame& out) {
             if (!component->enabled()) continue;
             Component* c = component.get();
             if (auto* renderer = dynamic_cast<MeshRenderer*>(c)) {
-                AddMesh(*renderer, LocalToWorld(object->transform), out);
+                AddMesh(*renderer, object->transform.localToWorldMatrix(), out);
             } else if (auto* particles = dynamic_cast<ParticleSystem*>(c)) {
                 AddParticles(*particles, out);
             } else if (auto* trail = dynamic_cast<TrailRenderer*>(c)) {
