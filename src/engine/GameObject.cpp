@@ -11,17 +11,18 @@ GameObject::GameObject(Scene& scene, std::string objectName)
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_) {
-        if (!o->activeSelf_) return false;
-    }
-    return true;
+void GameObject::RefreshActiveInHierarchy() {
+    const bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // the subtree below already agrees
+    activeInHierarchy_ = now;
+    for (GameObject* child : children_) child->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     const bool before = activeInHierarchy();
     activeSelf_ = value;
+    RefreshActiveInHierarchy();
     const bool after = activeInHierarchy();
     if (before != after) scene_->HierarchyActivationChanged(*this, after);
 }
@@ -41,6 +42,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
         transform.SetPosition(worldPos);
         transform.SetRotation(worldRot);
     }
+    RefreshActiveInHierarchy();
     const bool after = activeInHierarchy();
     if (before != after) scene_->HierarchyActivationChanged(*this, after);
 }

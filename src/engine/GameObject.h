@@ -22,7 +22,8 @@ public:
     Transform transform;
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Kept up to date by SetActive and SetParent: every frame asks it of every component.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool value);
 
     GameObject* parent() const { return parent_; }
@@ -47,7 +48,10 @@ private:
     Component& Attach(std::unique_ptr<Component> component);
 
     Scene* scene_;
+    void RefreshActiveInHierarchy();
+
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // activeSelf_ here and on every parent
     bool destroyPending_ = false;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
