@@ -160,7 +160,7 @@ std::string Analytics::RequestUrl() {
     const auto& settings = S().settings;
     if (!settings) return {};
     const std::string& base = settings->CollectorBaseAddress;
-    if (!CollectorAddress::Problem(base).empty()) return {};
+    if (!CollectorAddress::Usable(base)) return {};
     return CollectorAddress::Origin(base) + API_PATH + std::to_string(API_VERSION);
 }
 
@@ -468,7 +468,7 @@ void Analytics::Update() {
     ReportSaveFailures();
     if (s.eventLog.empty() || s.isRequestRunning) return;
     if (!(s.lastPush < engine::Time::time() - s.settings->PushInterval)) return;
-    if (RequestUrl().empty()) return;
+    if (!CollectorAddress::Usable(s.settings->CollectorBaseAddress)) return;  // records stay on disk
     StartCoroutine(APIRequest());
 }
 

@@ -18,8 +18,10 @@ bool HasHttpsScheme(std::string_view address) {
 
 }  // namespace
 
+bool CollectorAddress::Usable(std::string_view address) { return HasHttpsScheme(address); }
+
 std::string CollectorAddress::Problem(std::string_view address) {
-    if (HasHttpsScheme(address)) return {};
+    if (Usable(address)) return {};
     return "must be an https address, not \"" + std::string(address) + "\"";
 }
 

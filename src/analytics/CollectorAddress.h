@@ -11,6 +11,8 @@ public:
     // Empty when the address is usable; otherwise why not, as the tail of a
     // line that names the address's source ("--collector must be ...").
     static std::string Problem(std::string_view address);
+    // The same check without the words: cheap enough for every frame.
+    static bool Usable(std::string_view address);
     // A usable address with its scheme in lower case and no trailing slash.
     static std::string Origin(std::string_view address);
 };
