@@ -1,5 +1,7 @@
 #include "analytics/CollectorAddress.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -22,7 +24,7 @@ bool CollectorAddress::Usable(std::string_view address) { return HasHttpsScheme(
 
 std::string CollectorAddress::Problem(std::string_view address) {
     if (Usable(address)) return {};
-    return "must be an https address, not \"" + std::string(address) + "\"";
+    return fmt::format("must be an https address, not {:?}", address);
 }
 
 std::string CollectorAddress::Origin(std::string_view address) {

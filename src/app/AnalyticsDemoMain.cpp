@@ -1,6 +1,7 @@
 // glowshot-analytics-demo: the analytics package's demo scene as a program,
 // its panel in a window where there is a display, or pressed by name headless.
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <memory>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
             engine::GUI::Press(label);
             frame();
             if (!engine::GUI::lastPressHit()) {
-                engine::Debug::LogError("the panel has no button \"" + label + "\"");
+                engine::Debug::LogError(fmt::format("the panel has no button {:?}", label));
                 result = 2;
                 break;
             }

@@ -79,7 +79,7 @@ CLI::Validator CommonOptions::WholeNumber(int64_t lowest, uint64_t highest) {
                 uint64_t v;
                 ok = ParseAll(text, v) && v <= highest && (lowest <= 0 || v >= static_cast<uint64_t>(lowest));
             }
-            return ok ? std::string() : fmt::format("must be {}, not \"{}\"", accepts, text);
+            return ok ? std::string() : fmt::format("must be {}, not {:?}", accepts, text);
         },
         bounded ? fmt::format("{}..{}", lowest, highest) : fmt::format(">= {}", lowest));
 }
@@ -91,7 +91,7 @@ CLI::Validator CommonOptions::Number(double lowest, double highest) {
         [=](std::string& text) -> std::string {
             double v;
             const bool ok = ParseAll(text, v) && std::isfinite(v) && v >= lowest && v <= highest;
-            return ok ? std::string() : fmt::format("must be {}, not \"{}\"", accepts, text);
+            return ok ? std::string() : fmt::format("must be {}, not {:?}", accepts, text);
         },
         bounded ? fmt::format("{}..{}", lowest, highest) : fmt::format(">= {}", lowest));
 }
@@ -101,7 +101,7 @@ CLI::Validator CommonOptions::PositiveNumber() {
         [](std::string& text) -> std::string {
             double v;
             const bool ok = ParseAll(text, v) && std::isfinite(v) && v > 0;
-            return ok ? std::string() : fmt::format("must be a number above 0, not \"{}\"", text);
+            return ok ? std::string() : fmt::format("must be a number above 0, not {:?}", text);
         },
         "> 0");
 }

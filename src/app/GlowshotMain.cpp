@@ -1,6 +1,7 @@
 // glowshot: the game. In a window a person plays it (or the bot, with
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <climits>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
         ->check(Check::WholeNumber(0, INT_MAX));
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!glowshot::ParseWindowSize(size, host.width, host.height)) {
-        engine::Debug::LogError("--size: expected WIDTHxHEIGHT in pixels, each 64 to 16384, not \"" + size + "\"");
+        engine::Debug::LogError(fmt::format("--size: expected WIDTHxHEIGHT in pixels, each 64 to 16384, not {:?}", size));
         return Check::kBadInput;
     }
     if (!glowshot::PairScreenshots(screenshots, screenshotTimes, host.screenshots)) {
@@ -100,13 +101,13 @@ int main(int argc, char** argv) {
         else if (fill == "never") b.fill = AdsBehaviour::Fill::Never;
         else if (fill == "flaky") b.fill = AdsBehaviour::Fill::Flaky;
         else {
-            engine::Debug::LogError("--ads: the fill must be always, never or flaky, not \"" + fill + "\"");
+            engine::Debug::LogError(fmt::format("--ads: the fill must be always, never or flaky, not {:?}", fill));
             return 2;
         }
         if (viewer == "watch") b.viewer = AdsBehaviour::Viewer::WatchToEnd;
         else if (viewer == "close") b.viewer = AdsBehaviour::Viewer::CloseEarly;
         else {
-            engine::Debug::LogError("--ads: the viewer must be watch or close, not \"" + viewer + "\"");
+            engine::Debug::LogError(fmt::format("--ads: the viewer must be watch or close, not {:?}", viewer));
             return 2;
         }
     }

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+
+#include <fmt/format.h>
 #include <climits>
 #include <filesystem>
 
@@ -65,7 +67,7 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
     if (doc.is_discarded()) return fail("not valid JSON");
     if (!doc.is_object()) return fail("not a JSON object");
     if (auto field = UnknownField(doc, {"packageName", "collector", "caFile", "osApiLevel", "attribution", "adUnits"})) {
-        return fail("unknown field \"" + *field + "\"");
+        return fail(fmt::format("unknown field {:?}", *field));
     }
     GameSettings s;
     auto text_ = [&](const nlohmann::json& in, const char* field, std::string& into) {
@@ -84,7 +86,7 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
         return fail("field \"collector\" " + problem);
     }
     if (std::error_code ec; !s.caFile.empty() && !std::filesystem::is_regular_file(s.caFile, ec)) {
-        return fail("field \"caFile\": no such file \"" + s.caFile + "\"");
+        return fail(fmt::format("field \"caFile\": no such file {:?}", s.caFile));
     }
     if (doc.contains("osApiLevel")) {
         const auto& level = doc["osApiLevel"];
@@ -100,7 +102,7 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
         if (!units.is_object()) return fail("field \"adUnits\" must be an object");
         if (auto field = UnknownField(units, {"iosRewardedId", "androidRewardedId", "iosInterstitialId",
                                               "androidInterstitialId", "iosBannerId", "androidBannerId"})) {
-            return fail("unknown field \"adUnits." + *field + "\"");
+            return fail(fmt::format("unknown field {:?}", "adUnits." + *field));
         }
         AdUnitIds& ids = s.adUnits;
         for (auto [field, into] : {std::pair{"iosRewardedId", &ids.iosRewardedId},

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{R"({"adUnits":{"iosInterstitialId":"unit\t1"}})",
                                    "field \"adUnits.iosInterstitialId\" must be an identifier without spaces or control characters"},
                       SettingsCase{R"({"colector":"https://c.example"})", "unknown field \"colector\""},
+                      // Outside text stays on the error's one line.
+                      SettingsCase{R"({"colector\n":1})", "unknown field \"colector\\n\""},
+                      SettingsCase{R"({"collector":"http://a\nb"})",
+                                   "field \"collector\" must be an https address, not \"http://a\\nb\""},
                       SettingsCase{R"({"adUnits":{"iosBanerId":"unit-1"}})", "unknown field \"adUnits.iosBanerId\""},
                       SettingsCase{R"({"osApiLevel":4294967297})",
                                    "field \"osApiLevel\" must be from 0 to 2147483647, not 4294967297"},
