@@ -11,6 +11,11 @@ packages=(
   libsdl2-dev libgles-dev libegl-dev libgl-dev libgl1-mesa-dri libstb-dev
   libimgui-dev fonts-dejavu-core libopenal-dev xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
+  rapidjson-dev linux-perf hyperfine strace
+  # the web build and its browser tests
+  emscripten libfast-float-dev tcl chromium python3-websocket
+  # the collector's scale-out store, started by its tests
+  clickhouse-server clickhouse-client
 )
 
 missing=()
