@@ -14,7 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/audio/AudioCollector.h"
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 #include "game/flow/GameManager.h"
 #include "scene/MainScene.h"
 

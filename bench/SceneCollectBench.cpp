@@ -13,7 +13,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "engine/backends/SceneFrame.h"
+#include "engine/render/SceneFrame.h"
 #include "engine/render/SceneCollector.h"
 #include "game/flow/GameManager.h"
 #include "game/level/LevelManager.h"

@@ -13,7 +13,7 @@
 #include "engine/Debug.h"
 #include "engine/Gui.h"
 #include "engine/HostLoop.h"
-#include "engine/backends/sdl_gl/SdlGlVideo.h"
+#include "engine/backends/sdl/SdlVideo.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<engine::VideoBackend> video;
         if (!headless) {
             std::string reason;
-            video = engine::sdl_gl::OpenWindow(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason);
+            video = engine::sdl::OpenWindow(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason);
             if (!video) std::fprintf(stderr, "glowshot-analytics-demo: %s; running headless\n", reason.c_str());
         }
         // Paced in real time: the collector answers in real time too.

@@ -11,7 +11,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/backends/openal/OpenAlAudio.h"
-#include "engine/backends/sdl_gl/SdlGlVideo.h"
+#include "engine/backends/sdl/SdlVideo.h"
 
 namespace glowshot {
 
@@ -21,7 +21,7 @@ namespace {
 
 std::unique_ptr<VideoBackend> OpenWindow(const GameHostOptions& o) {
     std::string reason;
-    auto video = sdl_gl::OpenWindow(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason);
+    auto video = sdl::OpenWindow(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason);
     if (!video) std::fprintf(stderr, "glowshot: %s; running headless\n", reason.c_str());
     return video;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <stb_image_write.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 
 #include "engine/Debug.h"
 #include "engine/Time.h"
-#include "engine/backends/sdl_gl/SdlGlVideo.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/level/LevelManager.h"
@@ -37,6 +37,18 @@ Json ToJson(const Color& c) {
 }
 
 std::string JsonPath(const std::string& png) { return std::filesystem::path(png).replace_extension(".json").string(); }
+
+bool WritePng(const Image& image, const std::string& path, std::string& error) {
+    if (image.width <= 0 || image.height <= 0) {
+        error = "nothing to write to " + path;
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -80,9 +92,9 @@ void ScreenshotDriver::AfterDraw(HostLoop& loop) {
         const Shot& shot = shots_[next_++];
         Image image;
         std::string error;
-        if (!loop.video() || !loop.video()->ReadPixels(image)) {
+        if (!loop.video().ReadPixels(image)) {
             error = "the window's pixels cannot be read";
-        } else if (sdl_gl::SavePng(image, shot.path, error)) {
+        } else if (WritePng(image, shot.path, error)) {
             // Written aside and renamed: whoever waits for the JSON never reads half of it.
             const std::string path = JsonPath(shot.path), aside = path + ".part";
             {

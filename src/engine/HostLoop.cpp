@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/NoBackends.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/audio/AudioCollector.h"
@@ -38,12 +39,14 @@ public:
 HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBackend* audio)
     : scene_(scene),
       options_(options),
-      video_(video),
-      audio_(audio),
+      ownedVideo_(video ? nullptr : std::make_unique<NoVideo>()),
+      ownedAudio_(audio ? nullptr : std::make_unique<NoAudio>()),
+      video_(video ? video : ownedVideo_.get()),
+      audio_(audio ? audio : ownedAudio_.get()),
       windowInput_(std::make_unique<WindowInput>()),
       previousSource_(Input::source()) {
     Input::SetSource(windowInput_.get());
-    if (video_) Screen::SetSize(video_->width(), video_->height());
+    Screen::SetSize(video_->width(), video_->height());
 }
 
 HostLoop::~HostLoop() { Input::SetSource(previousSource_); }
@@ -66,25 +69,23 @@ double HostLoop::NextDeltaTime() {
 
 bool HostLoop::RunFrame() {
     if (!running_) return false;
-    if (video_) {
-        WindowEvents events;
-        video_->PollEvents(windowInput_->pending, events);
-        HandleWindowEvents(events);
-        if (!running_) return false;
-    }
+    WindowEvents events;
+    video_->PollEvents(windowInput_->pending, events);
+    HandleWindowEvents(events);
+    if (!running_) return false;
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
     lastDelta_ = NextDeltaTime();
     auto t = std::chrono::steady_clock::now();
     scene_.Step(lastDelta_, lastDelta_);
     times_.step = MsSince(t);
     ++frames_;
-    if (video_) DrawFrame();
-    if (audio_) SyncAudio();
+    DrawFrame();
+    SyncAudio();
     for (FrameDriver* d : drivers_) d->AfterDraw(*this);
     t = std::chrono::steady_clock::now();
-    if (video_) video_->Present();
+    video_->Present();
     times_.present = MsSince(t);
-    if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace();
+    if (options_.paceToFrameTime && !video_->vsync()) Pace();
     if (Application::quitRequested()) Quit();
     return running_;
 }
@@ -122,6 +123,7 @@ void HostLoop::DrawFrame() {
 }
 
 void HostLoop::SyncAudio() {
+    if (!audio_->WantsFrames()) return;
     CollectAudio(scene_, audioFrame_);
     audio_->Sync(audioFrame_);
 }

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/AudioBackend.h"
 #include "engine/Input.h"
-#include "engine/backends/AudioBackend.h"
-#include "engine/backends/AudioFrame.h"
-#include "engine/backends/RenderFrame.h"
-#include "engine/backends/VideoBackend.h"
+#include "engine/RenderFrame.h"
+#include "engine/VideoBackend.h"
+#include "engine/audio/AudioFrame.h"
 
 namespace engine {
 
@@ -52,7 +52,8 @@ public:
         bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
     };
 
-    // Null video and audio when none are given: nothing drawn, nothing heard.
+    // Without a video or audio backend the loop holds one that does nothing:
+    // nothing drawn, nothing heard, the same frame run.
     HostLoop(Scene& scene, Options options, VideoBackend* video = nullptr, AudioBackend* audio = nullptr);
     ~HostLoop();
     HostLoop(const HostLoop&) = delete;
@@ -72,7 +73,7 @@ public:
 
     bool running() const { return running_; }
     Scene& scene() { return scene_; }
-    VideoBackend* video() { return video_; }
+    VideoBackend& video() { return *video_; }
     // What the last frame drew (empty when the video backend wanted no frames).
     const RenderFrame& lastFrame() const { return frame_; }
     double lastDeltaTime() const { return lastDelta_; }
@@ -89,10 +90,10 @@ private:
 
     Scene& scene_;
     Options options_;
+    std::unique_ptr<VideoBackend> ownedVideo_;  // held when none was given
+    std::unique_ptr<AudioBackend> ownedAudio_;
     VideoBackend* video_;
     AudioBackend* audio_;
-    std::unique_ptr<VideoBackend> ownedVideo_;
-    std::unique_ptr<AudioBackend> ownedAudio_;
     std::unique_ptr<WindowInput> windowInput_;
     InputSource* previousSource_;
     std::vector<FrameDriver*> drivers_;

@@ -15,6 +15,22 @@ struct InputFrame {
     bool pointerPositioned = false;    // a real pointer (mouse, touch) is over the window; scripted taps have none
     bool cancelDown = false;   // Escape, the phone's back button
     bool spaceUp = false;
+
+    // A platform's pointer events, in window pixels.
+    void PointerAt(float x, float y) {
+        pointerPosition = Vector3(x, y, 0);
+        pointerPositioned = true;
+    }
+    void PointerPressed(float x, float y) {
+        PointerAt(x, y);
+        pointerDown = true;
+        pointerHeld = true;
+    }
+    void PointerReleased(float x, float y) {
+        PointerAt(x, y);
+        pointerUp = true;
+        pointerHeld = false;
+    }
 };
 
 class InputSource {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/Screen.h"
-#include "engine/backends/ScreenFrame.h"
+#include "engine/ui/ScreenFrame.h"
 #include "engine/ui/ScreenCollector.h"
 #include "presentation/UIManager.h"
 #include "support/GameFixture.h"

@@ -2,7 +2,7 @@
 
 #include "engine/Scene.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
-#include "engine/backends/SceneFrame.h"
+#include "engine/render/SceneFrame.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Effects.h"
 #include "engine/render/MeshRenderer.h"

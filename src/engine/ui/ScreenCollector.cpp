@@ -4,7 +4,7 @@
 #include "engine/Gui.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
-#include "engine/backends/ScreenFrame.h"
+#include "engine/ui/ScreenFrame.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/UILayout.h"
 

@@ -5,7 +5,7 @@
 #include "engine/Time.h"
 #include "engine/audio/AudioCollector.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 
 using namespace engine;
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/Random.h"
-#include "engine/backends/SceneFrame.h"
+#include "engine/render/SceneFrame.h"
 #include "engine/render/Effects.h"
 #include "engine/render/SceneCollector.h"
 #include "support/EngineFixture.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/backends/SceneFrame.h"
+#include "engine/render/SceneFrame.h"
 #include "engine/backends/null/NullVideo.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"

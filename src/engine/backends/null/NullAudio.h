@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backends/AudioBackend.h"
+#include "engine/AudioBackend.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 // No window: keeps what it was asked to draw so tests can look at it.
-#include "engine/backends/VideoBackend.h"
+#include "engine/VideoBackend.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/backends/AudioBackend.h"
+#include "engine/AudioBackend.h"
 
 namespace engine::openal {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 #include "engine/backends/openal/OpenAlVoices.h"
 
 namespace engine::openal {

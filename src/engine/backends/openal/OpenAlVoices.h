@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 
 namespace engine::openal {
 

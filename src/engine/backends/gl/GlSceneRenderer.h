@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/backends/RenderFrame.h"
+#include "engine/RenderFrame.h"
 
-namespace engine::sdl_gl {
+namespace engine::gl {
 
 class GlSceneRenderer {
 public:
@@ -22,4 +22,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace engine::sdl_gl
+}  // namespace engine::gl

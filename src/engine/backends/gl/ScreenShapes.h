@@ -4,9 +4,9 @@
 // horizontal fill, the continue ring's radial one) and a soft glow.
 #include <imgui.h>
 
-#include "engine/backends/ScreenFrame.h"
+#include "engine/ui/ScreenFrame.h"
 
-namespace engine::sdl_gl {
+namespace engine::gl {
 
 ImU32 ToImColor(Color c);
 
@@ -29,4 +29,4 @@ private:
     float cornerLimit_;
 };
 
-}  // namespace engine::sdl_gl
+}  // namespace engine::gl

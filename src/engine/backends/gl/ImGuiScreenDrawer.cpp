@@ -1,4 +1,4 @@
-#include "engine/backends/sdl_gl/ImGuiScreenDrawer.h"
+#include "engine/backends/gl/ImGuiScreenDrawer.h"
 
 // Sections: fonts · texts · GUI items · frame
 
@@ -10,9 +10,9 @@
 #include <cfloat>
 #include <filesystem>
 
-#include "engine/backends/sdl_gl/ScreenShapes.h"
+#include "engine/backends/gl/ScreenShapes.h"
 
-namespace engine::sdl_gl {
+namespace engine::gl {
 
 namespace {
 
@@ -164,4 +164,4 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-}  // namespace engine::sdl_gl
+}  // namespace engine::gl

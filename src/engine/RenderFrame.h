@@ -1,7 +1,7 @@
 #pragma once
 // Everything one frame shows, collected after the frame's step.
-#include "engine/backends/SceneFrame.h"
-#include "engine/backends/ScreenFrame.h"
+#include "engine/render/SceneFrame.h"
+#include "engine/ui/ScreenFrame.h"
 
 namespace engine {
 

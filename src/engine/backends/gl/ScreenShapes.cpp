@@ -1,9 +1,9 @@
-#include "engine/backends/sdl_gl/ScreenShapes.h"
+#include "engine/backends/gl/ScreenShapes.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace engine::sdl_gl {
+namespace engine::gl {
 
 namespace {
 
@@ -140,4 +140,4 @@ void ScreenShapes::Speaker(ImVec2 min, ImVec2 max, ImU32 color, bool on) {
     }
 }
 
-}  // namespace engine::sdl_gl
+}  // namespace engine::gl

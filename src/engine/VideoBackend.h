@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/Input.h"
-#include "engine/backends/RenderFrame.h"
+#include "engine/RenderFrame.h"
 
 namespace engine {
 

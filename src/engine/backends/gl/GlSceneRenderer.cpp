@@ -1,4 +1,4 @@
-#include "engine/backends/sdl_gl/GlSceneRenderer.h"
+#include "engine/backends/gl/GlSceneRenderer.h"
 
 #include <GLES3/gl3.h>
 #include <stb/stb_truetype.h>
@@ -18,7 +18,7 @@
 // kind; particles, trails and texts are camera-facing quads built on the CPU
 // into one stream.
 
-namespace engine::sdl_gl {
+namespace engine::gl {
 
 namespace {
 
@@ -649,4 +649,4 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     glUseProgram(0);
 }
 
-}  // namespace engine::sdl_gl
+}  // namespace engine::gl

@@ -3,7 +3,7 @@
 // scene's audio sources and it brings its voices in line with them.
 #include <string>
 
-#include "engine/backends/AudioFrame.h"
+#include "engine/audio/AudioFrame.h"
 
 namespace engine {
 
@@ -13,6 +13,8 @@ public:
     // False with a one-line reason when no device can be opened: play goes on
     // silent, and Sync on a backend that did not open does nothing.
     virtual bool Open(std::string& info) = 0;
+    // Whether Sync wants frames at all (a backend that plays nothing may skip collecting).
+    virtual bool WantsFrames() const { return true; }
     virtual void Sync(const AudioFrame& frame) = 0;
 };
 
