@@ -13,13 +13,26 @@
 namespace engine {
 
 namespace {
-double MsSince(std::chrono::steady_clock::time_point& t) {
-    const auto now = std::chrono::steady_clock::now();
+
+double MsSince(FrameClock& clock, FrameClock::TimePoint& t) {
+    const auto now = clock.Now();
     const double ms = std::chrono::duration<double, std::milli>(now - t).count();
     t = now;
     return ms;
 }
+
+class WallClock : public FrameClock {
+public:
+    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    void SleepUntil(TimePoint until) override { std::this_thread::sleep_until(until); }
+};
+
 }  // namespace
+
+FrameClock& FrameClock::Wall() {
+    static WallClock wall;
+    return wall;
+}
 
 // The window's events as the scene samples them: presses and releases count
 // for the one frame that samples them, the held state and position carry on.
@@ -41,7 +54,8 @@ HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBack
       video_(video),
       audio_(audio),
       windowInput_(std::make_unique<WindowInput>()),
-      previousSource_(Input::source()) {
+      previousSource_(Input::source()),
+      clock_(options.clock ? *options.clock : FrameClock::Wall()) {
     Input::SetSource(windowInput_.get());
     if (video_) Screen::SetSize(video_->width(), video_->height());
 }
@@ -54,11 +68,10 @@ void HostLoop::AddDriver(FrameDriver& driver) { drivers_.push_back(&driver); }
 
 void HostLoop::RemoveDriver(FrameDriver& driver) { std::erase(drivers_, &driver); }
 
-double HostLoop::NextDeltaTime() {
-    const auto now = std::chrono::steady_clock::now();
+double HostLoop::NextDeltaTime(FrameClock::TimePoint frameStart) {
     double measured = options_.frameTime;
-    if (clockStarted_) measured = std::chrono::duration<double>(now - lastFrameStart_).count();
-    lastFrameStart_ = now;
+    if (clockStarted_) measured = std::chrono::duration<double>(frameStart - lastFrameStart_).count();
+    lastFrameStart_ = frameStart;
     clockStarted_ = true;
     if (options_.fixedDeltaTime) return options_.frameTime;
     return std::clamp(measured, 0.0, options_.maxDeltaTime);
@@ -66,6 +79,8 @@ double HostLoop::NextDeltaTime() {
 
 bool HostLoop::RunFrame() {
     if (!running_) return false;
+    // The frame starts before its events are read: the pace counts everything the frame does.
+    const auto frameStart = clock_.Now();
     if (video_) {
         WindowEvents events;
         video_->PollEvents(windowInput_->pending, events);
@@ -73,17 +88,17 @@ bool HostLoop::RunFrame() {
         if (!running_) return false;
     }
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
-    lastDelta_ = NextDeltaTime();
-    auto t = std::chrono::steady_clock::now();
+    lastDelta_ = NextDeltaTime(frameStart);
+    auto t = clock_.Now();
     scene_.Step(lastDelta_, lastDelta_);
-    times_.step = MsSince(t);
+    times_.step = MsSince(clock_, t);
     ++frames_;
     if (video_) DrawFrame();
     if (audio_) SyncAudio();
     for (FrameDriver* d : drivers_) d->AfterDraw(*this);
-    t = std::chrono::steady_clock::now();
+    t = clock_.Now();
     if (video_) video_->Present();
-    times_.present = MsSince(t);
+    times_.present = MsSince(clock_, t);
     if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace();
     if (Application::quitRequested()) Quit();
     return running_;
@@ -113,10 +128,10 @@ void HostLoop::DrawFrame() {
     frame_.width = Screen::width();
     frame_.height = Screen::height();
     frame_.viewport = Screen::viewport();
-    auto t = std::chrono::steady_clock::now();
+    auto t = clock_.Now();
     CollectScene(scene_, frame_.scene);
     CollectScreen(scene_, frame_.screen);
-    times_.collect = MsSince(t);
+    times_.collect = MsSince(clock_, t);
     video_->Draw(frame_);
     video_->LastDrawTimes(times_.scene, times_.ui);
 }
@@ -127,9 +142,9 @@ void HostLoop::SyncAudio() {
 }
 
 void HostLoop::Pace() {
-    const auto target = lastFrameStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    const auto target = lastFrameStart_ + std::chrono::duration_cast<FrameClock::TimePoint::duration>(
                                               std::chrono::duration<double>(options_.frameTime));
-    std::this_thread::sleep_until(target);
+    clock_.SleepUntil(target);
 }
 
 }  // namespace engine

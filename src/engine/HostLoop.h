@@ -6,7 +6,7 @@
 // presents. Headless it runs the same frame with null backends and a fixed
 // 1/60 s; in a window the frame time is measured and capped.
 //
-// Sections: FrameDriver · Options · HostLoop
+// Sections: FrameDriver · FrameClock · Options · HostLoop
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,6 +43,18 @@ struct FrameTimes {
     double present = 0;  // swapping (and, without vsync, the GPU catching up)
 };
 
+// Where the loop reads wall time and waits out a frame: the steady clock, or a
+// test's own clock that moves only when told.
+class FrameClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~FrameClock() = default;
+    virtual TimePoint Now() = 0;
+    virtual void SleepUntil(TimePoint until) = 0;
+    // The steady clock and a real sleep.
+    static FrameClock& Wall();
+};
+
 class HostLoop {
 public:
     struct Options {
@@ -50,6 +62,7 @@ public:
         double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
         double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
         bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
+        FrameClock* clock = nullptr;        // wall time and sleeps; null: the steady clock
     };
 
     // Null video and audio when none are given: nothing drawn, nothing heard.
@@ -81,7 +94,7 @@ public:
 
 private:
     class WindowInput;
-    double NextDeltaTime();
+    double NextDeltaTime(FrameClock::TimePoint frameStart);
     void HandleWindowEvents(const WindowEvents& events);
     void DrawFrame();
     void SyncAudio();
@@ -102,7 +115,8 @@ private:
     bool running_ = true;
     double lastDelta_ = 0;
     long long frames_ = 0;
-    std::chrono::steady_clock::time_point lastFrameStart_;
+    FrameClock& clock_;
+    FrameClock::TimePoint lastFrameStart_;
     bool clockStarted_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/Application.h"
 #include "engine/Gui.h"
 #include "engine/HostLoop.h"
@@ -127,6 +130,40 @@ TEST_F(HostLoopTest, TheDrawnFrameHoldsThisFramesGuiAndTheLetterboxedViewport) {
     EXPECT_FLOAT_EQ(v.height, 1080);
     EXPECT_FLOAT_EQ(v.width, 1080 * 9.0f / 16);
     EXPECT_FLOAT_EQ(v.x, (1920 - v.width) / 2) << "a wider window is letterboxed at the sides";
+}
+
+// Wall time that moves only when the frame's work or the loop's sleep moves it.
+class StepClock : public FrameClock {
+public:
+    TimePoint now{};
+    TimePoint Now() override { return now; }
+    void SleepUntil(TimePoint until) override { now = std::max(now, until); }
+    void Work(double ms) { now += std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double, std::milli>(ms)); }
+    double Seconds() const { return std::chrono::duration<double>(now.time_since_epoch()).count(); }
+};
+
+// Spends part of a frame's work before the step (a driver, as the bot) and part in it.
+class Busy : public FrameDriver, public Component {
+public:
+    StepClock* clock = nullptr;
+    void BeforeStep(HostLoop&) override { clock->Work(3); }
+    void Update() override { clock->Work(5); }
+};
+
+TEST_F(HostLoopTest, WithoutVsyncAFrameIsPacedFromItsStartWhateverItsWorkTook) {
+    StepClock clock;
+    Busy* busy = nullptr;
+    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
+    busy->clock = &clock;
+    HostLoop::Options options;
+    options.fixedDeltaTime = false;
+    options.paceToFrameTime = true;
+    options.clock = &clock;
+    HostLoop loop(scene, options);  // null video: nothing waits for a display
+    loop.AddDriver(*busy);
+    for (int i = 0; i < 30; ++i) loop.RunFrame();
+    EXPECT_NEAR(clock.Seconds(), 0.5, 1e-6) << "30 frames of 8 ms work at 60 frames a second";
+    EXPECT_NEAR(loop.lastDeltaTime(), 1.0 / 60, 1e-9) << "the measured frame is the paced one";
 }
 
 }  // namespace
