@@ -43,9 +43,10 @@ public:
     InputFrame Sample() override {
         InputFrame f = pending;
         f.pointerHeld = f.pointerHeld || f.pointerDown;
-        pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false;
+        DropEdges();
         return f;
     }
+    void DropEdges() { pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false; }
 };
 
 HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBackend* audio)
@@ -87,6 +88,10 @@ bool HostLoop::RunFrame() {
         HandleWindowEvents(events);
         if (!running_) return false;
     }
+    if (paused_) {
+        PausedFrame(frameStart);
+        return running_;
+    }
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
     lastDelta_ = NextDeltaTime(frameStart);
     auto t = clock_.Now();
@@ -99,9 +104,32 @@ bool HostLoop::RunFrame() {
     t = clock_.Now();
     if (video_) video_->Present();
     times_.present = MsSince(clock_, t);
-    if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace();
+    if (options_.paceToFrameTime && (!video_ || !video_->vsync())) Pace(options_.frameTime);
     if (Application::quitRequested()) Quit();
     return running_;
+}
+
+// Nothing of the game runs: no step (so no game time, routines, tweens or ads),
+// no drivers, no sound. The window is still read, for the resume or a close,
+// and shows its last picture; what was pressed meanwhile is not play.
+void HostLoop::PausedFrame(FrameClock::TimePoint frameStart) {
+    windowInput_->DropEdges();
+    if (video_) {
+        DrawFrame();
+        video_->Present();
+    }
+    // The first frame back counts as one frame, not the time away.
+    clockStarted_ = false;
+    lastFrameStart_ = frameStart;
+    // A hidden window's swap need not wait for the display.
+    if (options_.paceToFrameTime) Pace(options_.pausedPollTime);
+    if (Application::quitRequested()) Quit();
+}
+
+void HostLoop::Pause(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    scene_.SendApplicationPause(paused);
 }
 
 void HostLoop::Run(const std::function<bool()>& until) {
@@ -118,8 +146,8 @@ void HostLoop::Quit() {
 
 void HostLoop::HandleWindowEvents(const WindowEvents& events) {
     if (events.resized) Screen::SetSize(video_->width(), video_->height());
-    if (events.focusLost) scene_.SendApplicationPause(true);
-    if (events.focusGained) scene_.SendApplicationPause(false);
+    if (events.focusLost) Pause(true);
+    if (events.focusGained) Pause(false);
     if (events.quit) Quit();
 }
 
@@ -141,9 +169,9 @@ void HostLoop::SyncAudio() {
     audio_->Sync(audioFrame_);
 }
 
-void HostLoop::Pace() {
+void HostLoop::Pace(double seconds) {
     const auto target = lastFrameStart_ + std::chrono::duration_cast<FrameClock::TimePoint::duration>(
-                                              std::chrono::duration<double>(options_.frameTime));
+                                              std::chrono::duration<double>(seconds));
     clock_.SleepUntil(target);
 }
 

@@ -4,7 +4,9 @@
 // scene, collects what the scene shows and draws it (after the GUI pass), syncs
 // the audio, lets its drivers look at the drawn frame (screenshots), and
 // presents. Headless it runs the same frame with null backends and a fixed
-// 1/60 s; in a window the frame time is measured and capped.
+// 1/60 s; in a window the frame time is measured and capped. While the
+// application is paused (the window lost focus or was minimised) the game's
+// time stands still: no step, only the window's events and its last picture.
 //
 // Sections: FrameDriver · FrameClock · Options · HostLoop
 #include <chrono>
@@ -62,6 +64,7 @@ public:
         double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
         double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
         bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
+        double pausedPollTime = 0.1;        // seconds between two looks at the window while paused (with pacing)
         FrameClock* clock = nullptr;        // wall time and sleeps; null: the steady clock
     };
 
@@ -82,8 +85,12 @@ public:
     void Run(const std::function<bool()>& until = {});
     // Sends the quit notification once, and stops.
     void Quit();
+    // The application goes to the background (true) or comes back: the pause
+    // notification, and the game's time stops or runs on from where it was.
+    void Pause(bool paused);
 
     bool running() const { return running_; }
+    bool paused() const { return paused_; }
     Scene& scene() { return scene_; }
     VideoBackend* video() { return video_; }
     // What the last frame drew (empty when the video backend wanted no frames).
@@ -95,10 +102,11 @@ public:
 private:
     class WindowInput;
     double NextDeltaTime(FrameClock::TimePoint frameStart);
+    void PausedFrame(FrameClock::TimePoint frameStart);
     void HandleWindowEvents(const WindowEvents& events);
     void DrawFrame();
     void SyncAudio();
-    void Pace();
+    void Pace(double seconds);
 
     Scene& scene_;
     Options options_;
@@ -113,6 +121,7 @@ private:
     FrameTimes times_;
     AudioFrame audioFrame_;
     bool running_ = true;
+    bool paused_ = false;
     double lastDelta_ = 0;
     long long frames_ = 0;
     FrameClock& clock_;
