@@ -4,8 +4,13 @@
 
 #include "engine/Screen.h"
 #include "engine/backends/ScreenFrame.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UILayout.h"
 #include "engine/ui/ScreenCollector.h"
 #include "platform/AdsSdk.h"
+#include "game/shooting/EnemyManager.h"
+#include "game/shooting/PlayerShootManager.h"
+#include "presentation/AudioManager.h"
 #include "presentation/UIManager.h"
 #include "services/AdManager.h"
 #include "support/GameFixture.h"
@@ -28,8 +33,12 @@ protected:
         }
         return nullptr;
     }
-    void TapOn(const ScreenItem& item) {
-        const engine::Vector3 at = CentreOf(item.rect);
+    void TapOn(const ScreenItem& item) { TapAt(CentreOf(item.rect)); }
+    // A tap where an object of the game's screens lies, shown or covered.
+    void TapOnTheSpotOf(const std::string& object) {
+        TapAt(CentreOf(engine::Screen::CanvasToScreen(engine::UILayout::CanvasRect(*scene->Find(object)))));
+    }
+    void TapAt(engine::Vector3 at) {
         runner->loop().SetInputSource(&pointer);
         pointer.Press(at);
         Step();
@@ -96,6 +105,69 @@ TEST_F(AdOverlayTest, AnInterstitialShowsFullScreenUntilItsCloseButton) {
     RunFor(1);
     EXPECT_EQ(Shown("TestInterstitial"), nullptr);
     EXPECT_TRUE(AdManager::instance->isInterstitialLoaded()) << "the close asked for the next one";
+}
+
+TEST_F(AdOverlayTest, ClosingTheMenusInterstitialWithItsCrossLeavesTheSoundButtonBeneathAlone) {
+    Sdk::behaviour.interstitialLength = 30;
+    Build();
+    RunFor(1);
+    gm().OpenMenu();  // the return to the menu asks for an interstitial
+    Step(2);
+    ASSERT_NE(Shown("TestInterstitial"), nullptr);
+    const ScreenItem* close = Shown("CloseInterstitialButton");
+    ASSERT_NE(close, nullptr);
+    const engine::Vector3 sound = CentreOf(engine::Screen::CanvasToScreen(engine::UILayout::CanvasRect(*scene->Find("AudioButton"))));
+    ASSERT_TRUE(close->rect.Contains(sound.x, sound.y)) << "the sound button sits under the cross";
+    TapOn(*close);
+    RunFor(1);
+    EXPECT_EQ(Shown("TestInterstitial"), nullptr);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(AudioManager::kCanPlaySoundKey, 1), 1) << "the sound is still on";
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey(AudioManager::kCanPlaySoundKey)) << "and nothing was saved";
+}
+
+TEST_F(AdOverlayTest, ATapOutsideAnAdsCardPressesNothingBeneath) {
+    RunFor(1);  // the video has loaded
+    ASSERT_TRUE(engine::UIButton::Click(*scene, "StartButton"));
+    ASSERT_TRUE(RunUntilPlay());
+    gm().EndGame();
+    RunFor(3);  // the restart control has appeared below the continue offer
+    ASSERT_TRUE(UIManager::instance->tapToRestartButton->activeSelf());
+    ASSERT_TRUE(engine::UIButton::Click(*scene, "ContinueButton"));
+    Step(2);
+    const ScreenItem* card = Shown("Card");
+    ASSERT_NE(card, nullptr);
+    const engine::Vector3 restart =
+        CentreOf(engine::Screen::CanvasToScreen(engine::UILayout::CanvasRect(*UIManager::instance->tapToRestartButton)));
+    ASSERT_FALSE(card->rect.Contains(restart.x, restart.y)) << "the restart control lies outside the card";
+    TapOnTheSpotOf("TapToRestartButton");
+    EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::EndGame) << "MENU beneath the video was not pressed";
+    EXPECT_EQ(Sdk::fullScreen().kind, Sdk::FullScreen::Kind::RewardedVideo) << "the video plays on";
+    ASSERT_TRUE(RunUntilPlay(Sdk::behaviour.videoLength + 1)) << "and pays for the continue";
+}
+
+TEST_F(AdOverlayTest, AnAdOverPlayTakesEveryPressTheShipNeverFiresUnderIt) {
+    Sdk::behaviour.interstitialLength = 30;  // the viewer has not closed it yet
+    Build();
+    RunFor(1);
+    gm().StartGame();
+    ASSERT_TRUE(RunUntilPlay());
+    EnemyManager::instance->DestroyEnemyDirectly();
+    AdManager::instance->ShowInterstitialIfAllowed();
+    Step(2);
+    ASSERT_NE(Shown("TestInterstitial"), nullptr);
+    auto& ship = *PlayerShootManager::instance;
+    const engine::Vector3 field = engine::Screen::CanvasToScreen(engine::Vector3(540, 1700, 0));  // around the card
+    runner->loop().SetInputSource(&pointer);
+    pointer.Press(field);
+    RunFor(1);
+    EXPECT_EQ(ship.totalbullets, 20) << "a press on the ad is the ad's";
+    EXPECT_EQ(scene->Find("Canvas")->GetComponent<engine::EventSystem>()->pressedButton(), nullptr);
+    pointer.Release(field);
+    pointer.Press(field);
+    pointer.Release(field);  // an instant tap on it too
+    RunFor(1);
+    EXPECT_EQ(ship.totalbullets, 20);
+    EXPECT_FALSE(ship.canFire);
 }
 
 }  // namespace
