@@ -73,8 +73,8 @@ void AdOverlay::Awake() {
     banner->SetActive(false);
 
     interstitial = &FullScreenAd(s, "TestInterstitial", canvas, "Interstitial", "CloseInterstitialButton");
-    Text(s, "Body", *interstitial->FindChild("Card"), {0.5f, 0.5f}, {0, 0, 0}, {860, 80}, 56, {0.3f, 0.3f, 0.35f, 1},
-         "Between levels");
+    interstitialPlacementText = &Text(s, "Body", *interstitial->FindChild("Card"), {0.5f, 0.5f}, {0, 0, 0}, {860, 80}, 56,
+                                      {0.3f, 0.3f, 0.35f, 1}, "");
 
     rewardedVideo = &FullScreenAd(s, "TestRewardedVideo", canvas, "Rewarded video", "CloseVideoButton");
     GameObject& card = *rewardedVideo->FindChild("Card");
@@ -112,6 +112,7 @@ void AdOverlay::ShowFullScreen() {
     const Sdk::FullScreen& ad = Sdk::fullScreen();
     interstitial->SetActive(ad.kind == Sdk::FullScreen::Kind::Interstitial);
     rewardedVideo->SetActive(ad.kind == Sdk::FullScreen::Kind::RewardedVideo);
+    if (ad.kind == Sdk::FullScreen::Kind::Interstitial) interstitialPlacementText->text = ad.placement;
     if (ad.kind != Sdk::FullScreen::Kind::RewardedVideo) return;
     const float progress = Sdk::fullScreenProgress();
     videoProgressBar->fillAmount = progress;

@@ -95,7 +95,7 @@ TEST_F(AdOverlayTest, AnInterstitialShowsFullScreenUntilItsCloseButton) {
     Sdk::behaviour.interstitialLength = 30;  // longer than the test: only the button ends it
     Build();
     RunFor(1);  // loaded
-    AdManager::instance->ShowInterstitialIfAllowed();
+    AdManager::instance->ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     Step(2);
     ASSERT_NE(Shown("TestInterstitial"), nullptr);
     ASSERT_FALSE(AdManager::instance->isInterstitialLoaded());
@@ -105,6 +105,30 @@ TEST_F(AdOverlayTest, AnInterstitialShowsFullScreenUntilItsCloseButton) {
     RunFor(1);
     EXPECT_EQ(Shown("TestInterstitial"), nullptr);
     EXPECT_TRUE(AdManager::instance->isInterstitialLoaded()) << "the close asked for the next one";
+}
+
+TEST_F(AdOverlayTest, TheInterstitialIsLabelledWithThePlacementItIsShownAt) {
+    Sdk::behaviour.interstitialLength = 30;  // shown until its cross
+    Build();
+    AdManager::instance->interstitialInterval = 0;  // no pacing between the two
+    RunFor(1);
+    gm().StartGame();
+    ASSERT_TRUE(RunUntilPlay());
+    gm().LevelUp();  // the third ring is done
+    RunFor(2);       // the level-up sequence asks for its interstitial
+    auto label = [&]() -> std::string {
+        const GameObject* body = scene->Find("TestInterstitial")->FindChild("Card")->FindChild("Body");
+        return Shown("TestInterstitial") ? body->GetComponent<engine::UIText>()->text : "(none shown)";
+    };
+    EXPECT_EQ(label(), "Between levels");
+    TapOn(*Shown("CloseInterstitialButton"));
+    RunFor(1);  // the next one has loaded
+    ASSERT_TRUE(RunUntilPlay());
+    gm().EndGame();
+    RunFor(3);  // the restart control has appeared
+    ASSERT_TRUE(engine::UIButton::Click(*scene, "TapToRestartButton"));  // back to the menu
+    Step(2);
+    EXPECT_EQ(label(), "Back to the menu");
 }
 
 TEST_F(AdOverlayTest, ClosingTheMenusInterstitialWithItsCrossLeavesTheSoundButtonBeneathAlone) {
@@ -152,7 +176,7 @@ TEST_F(AdOverlayTest, AnAdOverPlayTakesEveryPressTheShipNeverFiresUnderIt) {
     gm().StartGame();
     ASSERT_TRUE(RunUntilPlay());
     EnemyManager::instance->DestroyEnemyDirectly();
-    AdManager::instance->ShowInterstitialIfAllowed();
+    AdManager::instance->ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     Step(2);
     ASSERT_NE(Shown("TestInterstitial"), nullptr);
     auto& ship = *PlayerShootManager::instance;
