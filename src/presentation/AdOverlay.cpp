@@ -1,5 +1,6 @@
 #include "presentation/AdOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -116,7 +117,11 @@ void AdOverlay::ShowFullScreen() {
     if (ad.kind != Sdk::FullScreen::Kind::RewardedVideo) return;
     const float progress = Sdk::fullScreenProgress();
     videoProgressBar->fillAmount = progress;
-    const int left = static_cast<int>(std::ceil(ad.length * (1 - progress)));
+    // Whole seconds still to watch, rounded up: the full length as it starts and 1
+    // in its last second. The end can be a hair away in the clock's rounding, so
+    // never 0 while it plays.
+    const int whole = static_cast<int>(std::ceil(ad.length));
+    const int left = std::clamp(static_cast<int>(std::ceil(ad.length * (1 - progress))), 1, std::max(whole, 1));
     videoTimeText->text = "Reward in " + std::to_string(left) + " s";
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/Screen.h"
 #include "engine/backends/ScreenFrame.h"
@@ -47,6 +50,8 @@ protected:
         runner->loop().SetInputSource(&runner->input());
     }
 
+    std::string AdOverlayText() { return scene->Find("VideoTimeText")->GetComponent<engine::UIText>()->text; }
+
     ScreenFrame frame;
     testing_support::PointerInput pointer;
 };
@@ -89,6 +94,28 @@ TEST_F(AdOverlayTest, ClosingTheRewardedVideoEarlyGivesNoRewardAndNoContinue) {
     EXPECT_EQ(state(), GameState::Dead) << "not rewarded: the run stays ended";
     EXPECT_FALSE(UIManager::instance->continueButton->activeSelf());
     EXPECT_TRUE(UIManager::instance->tapToRestartButton->activeSelf());
+}
+
+TEST_F(AdOverlayTest, TheRewardedVideoCountsDownFromItsFullLengthAndNeverShowsZero) {
+    for (const double length : {3.0, 5.0}) {
+        SCOPED_TRACE(length);
+        Sdk::behaviour.videoLength = length;
+        Build();
+        RunFor(1);  // the video has loaded
+        ASSERT_TRUE(engine::UIButton::Click(*scene, "StartButton"));
+        ASSERT_TRUE(RunUntilPlay());
+        gm().EndGame();
+        ASSERT_TRUE(engine::UIButton::Click(*scene, "ContinueButton"));
+        std::vector<std::string> seen;  // each text once, in the order shown
+        for (int frame = 0; frame < 600 && state() != GameState::GamePlay; ++frame) {
+            Step();
+            if (Shown("TestRewardedVideo") && (seen.empty() || seen.back() != AdOverlayText())) seen.push_back(AdOverlayText());
+        }
+        std::vector<std::string> expected;
+        for (int left = static_cast<int>(length); left >= 1; --left) expected.push_back(fmt::format("Reward in {} s", left));
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(state(), GameState::GamePlay) << "watched to its end, it paid";
+    }
 }
 
 TEST_F(AdOverlayTest, AnInterstitialShowsFullScreenUntilItsCloseButton) {
