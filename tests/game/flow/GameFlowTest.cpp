@@ -243,6 +243,11 @@ struct InterstitialCase {
     std::vector<int> askedOnReaching;  // levels 2..5
 };
 
+void PrintTo(const InterstitialCase& c, std::ostream* os) {
+    *os << "group " << c.group << " asks on reaching";
+    for (int level : c.askedOnReaching) *os << ' ' << level;
+}
+
 class InterstitialRuleTest : public GameFlowTest, public ::testing::WithParamInterface<InterstitialCase> {};
 
 TEST_P(InterstitialRuleTest, GroupTwoAsksOnlyOnEvenLevels) {
@@ -259,7 +264,11 @@ TEST_P(InterstitialRuleTest, GroupTwoAsksOnlyOnEvenLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Groups, InterstitialRuleTest,
                          ::testing::Values(InterstitialCase{2, {2, 4}}, InterstitialCase{1, {2, 3, 4, 5}},
-                                           InterstitialCase{0, {2, 3, 4, 5}}, InterstitialCase{-1, {2, 3, 4, 5}}));
+                                           InterstitialCase{0, {2, 3, 4, 5}}, InterstitialCase{-1, {2, 3, 4, 5}}),
+                         [](const ::testing::TestParamInfo<InterstitialCase>& info) {
+                             const int g = info.param.group;
+                             return g < 0 ? "group_minus_" + std::to_string(-g) : "group_" + std::to_string(g);
+                         });
 
 TEST_F(GameFlowTest, QuitPanelDuringPlayPausesAndRestoresTheRun) {
     StartAndReachPlay();
