@@ -69,9 +69,23 @@ struct Opened {
     int sysErrno = 0;      // the system's errno behind it, when there was one
 };
 
+// What the disk, the folder or another program stands in the way with; any
+// other failure of a store that opened (not a database, a broken schema or
+// page, a failed check) is the store's own.
 Trouble Classify(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Trouble::Damaged : Trouble::Unusable;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_NOLFS: return Trouble::Unusable;
+    default: return Trouble::Damaged;
+    }
 }
 
 // Ends an open that went wrong at a step with this result.
@@ -115,10 +129,8 @@ Opened CheckHealth(sqlite3* db) {
                   " kind INTEGER NOT NULL, value NOT NULL)")) {
         return Failed(db, LastCode(db), Classify(LastCode(db)));
     }
-    if (const int rc2 = CheckShape(db); rc2 != SQLITE_OK) {
-        // A statement that does not compile against the table is its shape; anything else is the disk's.
-        return Failed(db, rc2, (rc2 & 0xff) == SQLITE_ERROR ? Trouble::Damaged : Classify(rc2));
-    }
+    // A statement that does not compile against the table is its shape.
+    if (const int rc2 = CheckShape(db); rc2 != SQLITE_OK) return Failed(db, rc2, Classify(rc2));
     Opened out;
     out.db = db;
     return out;
