@@ -37,6 +37,10 @@ void EventSystem::OnDisable() {
     if (current_ == this) current_ = nullptr;
 }
 
+void EventSystem::OnDestroy() {
+    if (current_ == this) current_ = nullptr;
+}
+
 bool EventSystem::PressIsOnUI() {
     if (!current_) return false;
     current_->SampleFrame();

@@ -25,6 +25,7 @@ public:
     void OnEnable() override;
     void Update() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
     // The button a pointer at this window point would press, or null.
     UIButton* ButtonAt(Vector3 screenPoint) const;
