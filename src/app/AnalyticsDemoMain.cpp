@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         engine::Debug::LogError("--collector " + problem);
         return 2;
     }
+    if (!common.LockDataFolder()) return 2;
 
     engine::PlayerPrefs::Open();
     if (!collector.empty()) Analytics::Builder.SetCollector(collector, caFile);

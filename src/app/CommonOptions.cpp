@@ -35,9 +35,7 @@ void CommonOptions::AddTo(CLI::App& app) {
     app.add_option("--assets", assetsDir, "Folder the Levels table and other resources are read from")->check(NotEmpty());
 }
 
-bool CommonOptions::Apply() const {
-    if (!dataDir.empty()) engine::Application::SetPersistentDataPath(dataDir);
-    if (!engine::Application::EnsurePersistentDataPath()) return false;
+bool CommonOptions::ApplyAssets() const {
     if (!assetsDir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(assetsDir, ec)) {
@@ -48,6 +46,26 @@ bool CommonOptions::Apply() const {
     }
     return true;
 }
+
+bool CommonOptions::ApplyDataFolder(const std::string& defaultFolder) const {
+    if (!dataDir.empty()) {
+        engine::Application::SetPersistentDataPath(dataDir);
+    } else if (!defaultFolder.empty()) {
+        engine::Application::SetPersistentDataPath(defaultFolder);
+    }
+    return engine::Application::EnsurePersistentDataPath();
+}
+
+bool CommonOptions::LockDataFolder() {
+    std::string why;
+    if (lock_.Acquire(engine::Application::persistentDataPath(), why) != engine::DataFolderLock::Result::HeldElsewhere) {
+        return true;  // held, or a folder that takes no lock file, which takes no other writes either
+    }
+    engine::Debug::LogError(why);
+    return false;
+}
+
+std::string CommonOptions::AutoplayDataDir() { return engine::Application::DefaultPersistentDataPath() + "-autoplay"; }
 
 bool CommonOptions::Parse(CLI::App& app, int argc, char** argv, int& status) {
     try {

@@ -1,10 +1,13 @@
 #pragma once
 // The flags every program takes (the persistent folder and the assets
 // folder), the command-line parse that turns every bad option into one line
-// and exit status 2, and the number checks the programs' options share.
+// and exit status 2, the data folder's lock, and the number checks the
+// programs' options share.
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "engine/DataFolderLock.h"
 
 namespace CLI {
 class App;
@@ -21,7 +24,18 @@ struct CommonOptions {
 
     void AddTo(CLI::App& app);
     // Points the engine at the chosen folders; false with a message when unusable.
-    bool Apply() const;
+    bool Apply() const { return ApplyAssets() && ApplyDataFolder(); }
+    bool ApplyAssets() const;
+    // --data-dir, else the given default, else the player's own folder; made when missing.
+    bool ApplyDataFolder(const std::string& defaultFolder = {}) const;
+    // Holds the data folder for as long as this lives. False, after one line,
+    // when another program has it: the program stops with kBadInput.
+    bool LockDataFolder();
+
+    // Where runs the bot plays keep their data when no --data-dir is given:
+    // a folder of their own beside the player's, so a bot's levels and best
+    // score never become the player's.
+    static std::string AutoplayDataDir();
 
     // Parses the command line. False when the program should stop with `status`:
     // 0 after --help, kBadInput after one line naming the bad option and what it takes.
@@ -32,6 +46,9 @@ struct CommonOptions {
     static CLI::Validator Number(double lowest, double highest = std::numeric_limits<double>::max());
     static CLI::Validator PositiveNumber();
     static CLI::Validator NotEmpty();
+
+private:
+    engine::DataFolderLock lock_;
 };
 
 }  // namespace glowshot

@@ -36,9 +36,21 @@ std::unique_ptr<AudioBackend> OpenSound() {
 
 }  // namespace
 
-int GameHost::Run(Scene& scene, const GameHostOptions& o, std::FILE* out) {
-    std::unique_ptr<VideoBackend> video = o.headless ? nullptr : OpenWindow(o);
-    std::unique_ptr<AudioBackend> audio = video ? OpenSound() : nullptr;
+GameHost::Backends::Backends() = default;
+GameHost::Backends::~Backends() = default;
+GameHost::Backends::Backends(Backends&&) noexcept = default;
+GameHost::Backends& GameHost::Backends::operator=(Backends&&) noexcept = default;
+
+GameHost::Backends GameHost::Open(const GameHostOptions& o) {
+    Backends b;
+    b.video = o.headless ? nullptr : OpenWindow(o);
+    b.audio = b.video ? OpenSound() : nullptr;
+    return b;
+}
+
+int GameHost::Run(Scene& scene, const GameHostOptions& o, Backends backends, std::FILE* out) {
+    std::unique_ptr<VideoBackend> video = std::move(backends.video);
+    std::unique_ptr<AudioBackend> audio = std::move(backends.audio);
     if (!video && !o.screenshots.empty()) Debug::LogWarning("Screenshots need a window; none are taken headless");
 
     HostLoop::Options loopOptions;

@@ -5,6 +5,7 @@
 // a number of game seconds. Quitting always sends the quit notification.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 
 namespace engine {
 class Scene;
-}
+class VideoBackend;
+class AudioBackend;
+}  // namespace engine
 
 namespace glowshot {
 
@@ -32,8 +35,21 @@ struct GameHostOptions {
 
 class GameHost {
 public:
+    // The window and its sound, or none (headless: asked for, or no display,
+    // said in one line). Opened before the scene is built, so a program knows
+    // whether a person or the bot will play.
+    struct Backends {
+        Backends();
+        ~Backends();
+        Backends(Backends&&) noexcept;
+        Backends& operator=(Backends&&) noexcept;
+        std::unique_ptr<engine::VideoBackend> video;
+        std::unique_ptr<engine::AudioBackend> audio;
+    };
+    static Backends Open(const GameHostOptions& options);
+
     // Runs until the end; the exit status (0, or 1 when a screenshot failed).
-    static int Run(engine::Scene& scene, const GameHostOptions& options, std::FILE* out);
+    static int Run(engine::Scene& scene, const GameHostOptions& options, Backends backends, std::FILE* out);
 };
 
 // Pairs --screenshot files with --at times: one time each, or one file for

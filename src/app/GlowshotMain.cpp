@@ -1,10 +1,13 @@
 // glowshot: the game. In a window a person plays it (or the bot, with
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
+// Runs the bot plays keep their data in a folder of their own unless
+// --data-dir names one; a data folder another program holds is refused.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <climits>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
         return Check::kBadInput;
     }
 
-    if (!common.Apply()) return 2;
+    if (!common.ApplyAssets()) return 2;
     std::string settingsError;
     const auto settings = glowshot::GameSettings::Load(settingsError);
     if (!settings) {
@@ -112,6 +115,14 @@ int main(int argc, char** argv) {
         }
     }
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
+
+    // The window first: whether a person plays decides whose data folder this is.
+    host.headless = headless;
+    glowshot::GameHost::Backends backends;
+    if (!flowDemo && !headless) backends = glowshot::GameHost::Open(host);
+    const bool botPlays = flowDemo || !backends.video || host.autoplay;
+    if (!common.ApplyDataFolder(botPlays ? Check::AutoplayDataDir() : std::string())) return 2;
+    if (!common.LockDataFolder()) return Check::kBadInput;
     engine::PlayerPrefs::Open();
     if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
     engine::Random::InitState(seed);
@@ -125,11 +136,10 @@ int main(int argc, char** argv) {
         if (!glowshot::JSONManager::instance->loaded()) {
             result = 2;
         } else {
-            host.headless = headless;
             host.started = started;
             host.gameSeconds = play.gameSeconds;
             host.play = play;
-            result = glowshot::GameHost::Run(scene, host, stdout);
+            result = glowshot::GameHost::Run(scene, host, std::move(backends), stdout);
         }
     }
     engine::PlayerPrefs::Close();

@@ -14,13 +14,26 @@
 namespace engine {
 
 namespace {
-double MsSince(std::chrono::steady_clock::time_point& t) {
-    const auto now = std::chrono::steady_clock::now();
+
+double MsSince(FrameClock& clock, FrameClock::TimePoint& t) {
+    const auto now = clock.Now();
     const double ms = std::chrono::duration<double, std::milli>(now - t).count();
     t = now;
     return ms;
 }
+
+class WallClock : public FrameClock {
+public:
+    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    void SleepUntil(TimePoint until) override { std::this_thread::sleep_until(until); }
+};
+
 }  // namespace
+
+FrameClock& FrameClock::Wall() {
+    static WallClock wall;
+    return wall;
+}
 
 // The window's events as the scene samples them: presses and releases count
 // for the one frame that samples them, the held state and position carry on.
@@ -31,9 +44,10 @@ public:
     InputFrame Sample() override {
         InputFrame f = pending;
         f.pointerHeld = f.pointerHeld || f.pointerDown;
-        pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false;
+        DropEdges();
         return f;
     }
+    void DropEdges() { pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false; }
 };
 
 HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBackend* audio)
@@ -44,7 +58,8 @@ HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBack
       video_(video ? video : ownedVideo_.get()),
       audio_(audio ? audio : ownedAudio_.get()),
       windowInput_(std::make_unique<WindowInput>()),
-      previousSource_(Input::source()) {
+      previousSource_(Input::source()),
+      clock_(options.clock ? *options.clock : FrameClock::Wall()) {
     Input::SetSource(windowInput_.get());
     Screen::SetSize(video_->width(), video_->height());
 }
@@ -57,11 +72,10 @@ void HostLoop::AddDriver(FrameDriver& driver) { drivers_.push_back(&driver); }
 
 void HostLoop::RemoveDriver(FrameDriver& driver) { std::erase(drivers_, &driver); }
 
-double HostLoop::NextDeltaTime() {
-    const auto now = std::chrono::steady_clock::now();
+double HostLoop::NextDeltaTime(FrameClock::TimePoint frameStart) {
     double measured = options_.frameTime;
-    if (clockStarted_) measured = std::chrono::duration<double>(now - lastFrameStart_).count();
-    lastFrameStart_ = now;
+    if (clockStarted_) measured = std::chrono::duration<double>(frameStart - lastFrameStart_).count();
+    lastFrameStart_ = frameStart;
     clockStarted_ = true;
     if (options_.fixedDeltaTime) return options_.frameTime;
     return std::clamp(measured, 0.0, options_.maxDeltaTime);
@@ -69,25 +83,52 @@ double HostLoop::NextDeltaTime() {
 
 bool HostLoop::RunFrame() {
     if (!running_) return false;
+    // The frame starts before its events are read: the pace counts everything the frame does.
+    const auto frameStart = clock_.Now();
     WindowEvents events;
     video_->PollEvents(windowInput_->pending, events);
     HandleWindowEvents(events);
     if (!running_) return false;
+    if (paused_) {
+        PausedFrame(frameStart);
+        return running_;
+    }
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
-    lastDelta_ = NextDeltaTime();
-    auto t = std::chrono::steady_clock::now();
+    lastDelta_ = NextDeltaTime(frameStart);
+    auto t = clock_.Now();
     scene_.Step(lastDelta_, lastDelta_);
-    times_.step = MsSince(t);
+    times_.step = MsSince(clock_, t);
     ++frames_;
     DrawFrame();
     SyncAudio();
     for (FrameDriver* d : drivers_) d->AfterDraw(*this);
-    t = std::chrono::steady_clock::now();
+    t = clock_.Now();
     video_->Present();
-    times_.present = MsSince(t);
-    if (options_.paceToFrameTime && !video_->vsync()) Pace();
+    times_.present = MsSince(clock_, t);
+    if (options_.paceToFrameTime && !video_->vsync()) Pace(options_.frameTime);
     if (Application::quitRequested()) Quit();
     return running_;
+}
+
+// Nothing of the game runs: no step (so no game time, routines, tweens or ads),
+// no drivers, no sound. The window is still read, for the resume or a close,
+// and shows its last picture; what was pressed meanwhile is not play.
+void HostLoop::PausedFrame(FrameClock::TimePoint frameStart) {
+    windowInput_->DropEdges();
+    DrawFrame();
+    video_->Present();
+    // The first frame back counts as one frame, not the time away.
+    clockStarted_ = false;
+    lastFrameStart_ = frameStart;
+    // A hidden window's swap need not wait for the display.
+    if (options_.paceToFrameTime) Pace(options_.pausedPollTime);
+    if (Application::quitRequested()) Quit();
+}
+
+void HostLoop::Pause(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    scene_.SendApplicationPause(paused);
 }
 
 void HostLoop::Run(const std::function<bool()>& until) {
@@ -104,8 +145,8 @@ void HostLoop::Quit() {
 
 void HostLoop::HandleWindowEvents(const WindowEvents& events) {
     if (events.resized) Screen::SetSize(video_->width(), video_->height());
-    if (events.focusLost) scene_.SendApplicationPause(true);
-    if (events.focusGained) scene_.SendApplicationPause(false);
+    if (events.focusLost) Pause(true);
+    if (events.focusGained) Pause(false);
     if (events.quit) Quit();
 }
 
@@ -114,10 +155,10 @@ void HostLoop::DrawFrame() {
     frame_.width = Screen::width();
     frame_.height = Screen::height();
     frame_.viewport = Screen::viewport();
-    auto t = std::chrono::steady_clock::now();
+    auto t = clock_.Now();
     CollectScene(scene_, frame_.scene);
     CollectScreen(scene_, frame_.screen);
-    times_.collect = MsSince(t);
+    times_.collect = MsSince(clock_, t);
     video_->Draw(frame_);
     video_->LastDrawTimes(times_.scene, times_.ui);
 }
@@ -128,10 +169,10 @@ void HostLoop::SyncAudio() {
     audio_->Sync(audioFrame_);
 }
 
-void HostLoop::Pace() {
-    const auto target = lastFrameStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                              std::chrono::duration<double>(options_.frameTime));
-    std::this_thread::sleep_until(target);
+void HostLoop::Pace(double seconds) {
+    const auto target = lastFrameStart_ + std::chrono::duration_cast<FrameClock::TimePoint::duration>(
+                                              std::chrono::duration<double>(seconds));
+    clock_.SleepUntil(target);
 }
 
 }  // namespace engine

@@ -4,9 +4,11 @@
 // scene, collects what the scene shows and draws it (after the GUI pass), syncs
 // the audio, lets its drivers look at the drawn frame (screenshots), and
 // presents. Headless it runs the same frame with null backends and a fixed
-// 1/60 s; in a window the frame time is measured and capped.
+// 1/60 s; in a window the frame time is measured and capped. While the
+// application is paused (the window lost focus or was minimised) the game's
+// time stands still: no step, only the window's events and its last picture.
 //
-// Sections: FrameDriver · Options · HostLoop
+// Sections: FrameDriver · FrameClock · Options · HostLoop
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,6 +45,18 @@ struct FrameTimes {
     double present = 0;  // swapping (and, without vsync, the GPU catching up)
 };
 
+// Where the loop reads wall time and waits out a frame: the steady clock, or a
+// test's own clock that moves only when told.
+class FrameClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~FrameClock() = default;
+    virtual TimePoint Now() = 0;
+    virtual void SleepUntil(TimePoint until) = 0;
+    // The steady clock and a real sleep.
+    static FrameClock& Wall();
+};
+
 class HostLoop {
 public:
     struct Options {
@@ -50,6 +64,8 @@ public:
         double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
         double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
         bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
+        double pausedPollTime = 0.1;        // seconds between two looks at the window while paused (with pacing)
+        FrameClock* clock = nullptr;        // wall time and sleeps; null: the steady clock
     };
 
     // Without a video or audio backend the loop holds one that does nothing:
@@ -70,8 +86,12 @@ public:
     void Run(const std::function<bool()>& until = {});
     // Sends the quit notification once, and stops.
     void Quit();
+    // The application goes to the background (true) or comes back: the pause
+    // notification, and the game's time stops or runs on from where it was.
+    void Pause(bool paused);
 
     bool running() const { return running_; }
+    bool paused() const { return paused_; }
     Scene& scene() { return scene_; }
     VideoBackend& video() { return *video_; }
     // What the last frame drew (empty when the video backend wanted no frames).
@@ -82,11 +102,12 @@ public:
 
 private:
     class WindowInput;
-    double NextDeltaTime();
+    double NextDeltaTime(FrameClock::TimePoint frameStart);
+    void PausedFrame(FrameClock::TimePoint frameStart);
     void HandleWindowEvents(const WindowEvents& events);
     void DrawFrame();
     void SyncAudio();
-    void Pace();
+    void Pace(double seconds);
 
     Scene& scene_;
     Options options_;
@@ -101,9 +122,11 @@ private:
     FrameTimes times_;
     AudioFrame audioFrame_;
     bool running_ = true;
+    bool paused_ = false;
     double lastDelta_ = 0;
     long long frames_ = 0;
-    std::chrono::steady_clock::time_point lastFrameStart_;
+    FrameClock& clock_;
+    FrameClock::TimePoint lastFrameStart_;
     bool clockStarted_ = false;
 };
 

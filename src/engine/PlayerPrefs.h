@@ -3,6 +3,9 @@
 // write is committed before it returns, so a killed process keeps it; the sync
 // to disk follows within a tenth of a second, shared by the writes of a burst.
 // A damaged store is moved aside with one log line and play goes on with defaults.
+// A folder that cannot take writes (a full disk, a read-only folder, a
+// permission) is one line naming it and the cause; nothing stored is moved or
+// removed, its values are still read, and changes last until exit.
 #include <string>
 
 namespace engine {

@@ -85,8 +85,9 @@ bool AdsSdk::Fills() {
     return true;
 }
 
-long AdsSdk::StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close) {
-    fullScreen_ = FullScreen{kind, now, length};
+long AdsSdk::StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close,
+                             std::string placement) {
+    fullScreen_ = FullScreen{kind, now, length, std::move(placement)};
     closeShown_ = std::move(close);
     return ++generation_;
 }
@@ -142,7 +143,7 @@ void AdsSdk::InterstitialAd::LoadAd() {
           [](InterstitialAd& ad) { Settle(ad.loaded_, ad.OnAdLoaded, ad.OnAdFailedToLoad); });
 }
 
-void AdsSdk::InterstitialAd::Show() {
+void AdsSdk::InterstitialAd::Show(std::string placement) {
     if (!loaded_) return;
     loaded_ = false;
     ++shows;
@@ -150,7 +151,8 @@ void AdsSdk::InterstitialAd::Show() {
     auto close = [self] {
         if (auto ad = self.lock()) Raise(ad->OnAdClosed);
     };
-    const long shown = StartFullScreen(FullScreen::Kind::Interstitial, behaviour.interstitialLength, close);
+    const long shown =
+        StartFullScreen(FullScreen::Kind::Interstitial, behaviour.interstitialLength, close, std::move(placement));
     After(0, shared_from_this(), [](InterstitialAd& ad) { Raise(ad.OnAdOpening); });
     After(behaviour.interstitialLength, [shown, close] {
         if (!StillShowing(shown)) return;

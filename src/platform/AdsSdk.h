@@ -31,6 +31,7 @@ struct AdsFullScreen {
     Kind kind = Kind::None;
     double since = 0;   // real time it was shown
     double length = 0;  // seconds it lasts when watched to its end
+    std::string placement;  // where the game showed it ("Between levels"); the test ad says so
 };
 
 class AdsSdk {
@@ -74,7 +75,8 @@ public:
         std::function<void(const std::string&)> OnAdFailedToLoad;
         void LoadAd();
         bool IsLoaded() const { return loaded_; }
-        void Show();
+        // Shows it at the game's placement, which the test ad names.
+        void Show(std::string placement);
         const std::string adUnitId;
         int shows = 0;
 
@@ -125,7 +127,8 @@ public:
 private:
     // A full-screen ad starts; its own scheduled notifications check the
     // generation, so an early close cancels them.
-    static long StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close);
+    static long StartFullScreen(FullScreen::Kind kind, double length, std::function<void()> close,
+                                std::string placement = {});
     static bool StillShowing(long generation);
     static void EndFullScreen();
 

@@ -1,5 +1,6 @@
 #include "presentation/AdOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -73,8 +74,8 @@ void AdOverlay::Awake() {
     banner->SetActive(false);
 
     interstitial = &FullScreenAd(s, "TestInterstitial", canvas, "Interstitial", "CloseInterstitialButton");
-    Text(s, "Body", *interstitial->FindChild("Card"), {0.5f, 0.5f}, {0, 0, 0}, {860, 80}, 56, {0.3f, 0.3f, 0.35f, 1},
-         "Between levels");
+    interstitialPlacementText = &Text(s, "Body", *interstitial->FindChild("Card"), {0.5f, 0.5f}, {0, 0, 0}, {860, 80}, 56,
+                                      {0.3f, 0.3f, 0.35f, 1}, "");
 
     rewardedVideo = &FullScreenAd(s, "TestRewardedVideo", canvas, "Rewarded video", "CloseVideoButton");
     GameObject& card = *rewardedVideo->FindChild("Card");
@@ -112,10 +113,15 @@ void AdOverlay::ShowFullScreen() {
     const Sdk::FullScreen& ad = Sdk::fullScreen();
     interstitial->SetActive(ad.kind == Sdk::FullScreen::Kind::Interstitial);
     rewardedVideo->SetActive(ad.kind == Sdk::FullScreen::Kind::RewardedVideo);
+    if (ad.kind == Sdk::FullScreen::Kind::Interstitial) interstitialPlacementText->text = ad.placement;
     if (ad.kind != Sdk::FullScreen::Kind::RewardedVideo) return;
     const float progress = Sdk::fullScreenProgress();
     videoProgressBar->fillAmount = progress;
-    const int left = static_cast<int>(std::ceil(ad.length * (1 - progress)));
+    // Whole seconds still to watch, rounded up: the full length as it starts and 1
+    // in its last second. The end can be a hair away in the clock's rounding, so
+    // never 0 while it plays.
+    const int whole = static_cast<int>(std::ceil(ad.length));
+    const int left = std::clamp(static_cast<int>(std::ceil(ad.length * (1 - progress))), 1, std::max(whole, 1));
     videoTimeText->text = "Reward in " + std::to_string(left) + " s";
 }
 

@@ -21,6 +21,7 @@ public:
     GameObject* banner = nullptr;
     GameObject* interstitial = nullptr;
     GameObject* rewardedVideo = nullptr;
+    engine::UIText* interstitialPlacementText = nullptr;  // where the game showed it
     engine::UIImage* videoProgressBar = nullptr;
     engine::UIText* videoTimeText = nullptr;
 

@@ -107,8 +107,8 @@ void UIManager::OpenGamePanel() {
     Show(menuPanel, false);
     Show(gamePanel, true);
     Show(endGamePanel, false);
-    // The start button and the continue's video are reachable beneath the pop-up.
-    CloseQuitGamePanel(quitPopUpAnimTime);
+    // An open quit pop-up stays open over the game (a rewarded video that paid
+    // while it was open): its BACK resumes play.
 }
 
 void UIManager::CalculateBonusBarHeight() {

@@ -72,15 +72,22 @@ GameObject& Button(Scene& scene, const char* name, GameObject& parent, glm::vec2
     return o;
 }
 
-// A bar: a dark track and, inside it, the image whose horizontal fill the game sets.
+// A picture of the HUD: a press on it is a press on the play field.
+UIImage& HudImage(GameObject& object, Color color, const char* sprite, float glow = 0) {
+    UIImage& image = Image(object, color, sprite, glow);
+    image.raycastTarget = false;
+    return image;
+}
+
+// A bar of the HUD: a dark track and, inside it, the image whose horizontal fill the game sets.
 UIImage& Bar(Scene& scene, const char* name, GameObject& parent, glm::vec2 anchor, Vector3 at, glm::vec2 size,
              Color color) {
     GameObject& track = Node(scene, (std::string(name) + "Track").c_str(), parent);
     RectOf(track).Place(anchor, size, at);
-    Image(track, kTrack, "rounded");
+    HudImage(track, kTrack, "rounded");
     GameObject& fill = Node(scene, name, track);
     RectOf(fill).Stretch();
-    UIImage& bar = Image(fill, color, "rounded", 0.5f);
+    UIImage& bar = HudImage(fill, color, "rounded", 0.5f);
     bar.fillMethod = FillMethod::Horizontal;
     bar.fillAmount = 0;
     return bar;
@@ -125,11 +132,11 @@ void BuildGamePanel(Scene& scene, GameObject& canvas, UIManager& ui) {
     // The level row: current level, one bar per ring of the level, next level.
     GameObject& current = Node(scene, "LevelBarCurrentLevel", game);
     RectOf(current).Place({0, 1}, {120, 120}, {110, -130, 0});
-    Image(current, kCyan, "circle", 0.7f);
+    HudImage(current, kCyan, "circle", 0.7f);
     ui.levelBarCurrentLevelText = &Text(scene, "LevelBarCurrentLevelText", current, kCentre, {0, 0, 0}, {120, 120}, 60, kInk, "1");
     GameObject& next = Node(scene, "LevelBarNextLevel", game);
     RectOf(next).Place({1, 1}, {120, 120}, {-110, -130, 0});
-    Image(next, kCyan, "ring", 0.5f);
+    HudImage(next, kCyan, "ring", 0.5f);
     ui.levelBarNextLevelText = &Text(scene, "LevelBarNextLevelText", next, kCentre, {0, 0, 0}, {120, 120}, 60, kCyan, "2");
     const char* names[] = {"LevelBar0", "LevelBar1", "LevelBar2"};
     for (int i = 0; i < 3; ++i) {

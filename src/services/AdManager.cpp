@@ -122,15 +122,15 @@ bool AdManager::canShowInterstitial() const {
     return interstitialInterval < Time::realtimeSinceStartup() - lastAdShowTime;
 }
 
-void AdManager::ShowInterstitialIfAllowed() {
+void AdManager::ShowInterstitialIfAllowed(const char* placement) {
     ++interstitialRequests;
     AdManager& self = *instance;
-    if (self.canShowInterstitial()) self.ShowInterstitial();
+    if (self.canShowInterstitial()) self.ShowInterstitial(placement);
 }
 
-void AdManager::ShowInterstitial() {
+void AdManager::ShowInterstitial(const char* placement) {
     if (!interstitial || !interstitial->IsLoaded()) return;
-    interstitial->Show();
+    interstitial->Show(placement);
     lastAdShowTime = Time::realtimeSinceStartup();
     Raise(interstitialStarted);
 }

@@ -54,8 +54,11 @@ public:
     std::pair<float, float> GetBannerSize() const;
     void DestroyBanner();
     void RequestInterstitial();
-    void ShowInterstitialIfAllowed();
-    void ShowInterstitial();
+    // Where the flow asks for an interstitial; the test ad shows the name.
+    static constexpr const char* kMenuReturn = "Back to the menu";
+    static constexpr const char* kBetweenLevels = "Between levels";
+    void ShowInterstitialIfAllowed(const char* placement);
+    void ShowInterstitial(const char* placement);
     bool isInterstitialLoaded() const { return interstitial && interstitial->IsLoaded(); }
     bool canShowInterstitial() const;
     void RequestRewardBasedVideo();

@@ -82,6 +82,8 @@ struct JournalBytes {
     bool damaged;           // an error line; otherwise a torn last entry, ignored
 };
 
+void PrintTo(const JournalBytes& c, std::ostream* os) { *os << c.what << (c.damaged ? " (damage)" : " (a torn end)"); }
+
 class JournalReplayTest : public JournalTest, public ::testing::WithParamInterface<JournalBytes> {};
 
 TEST_P(JournalReplayTest, KeepsTheWholeEntriesBeforeATornOrBadOne) {

@@ -8,6 +8,7 @@
 #include "analytics/LocalStore.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
+#include "support/CaseNames.h"
 
 using namespace Zentrofa::Analytics;
 using engine::LogCapture;
@@ -61,7 +62,10 @@ struct BadFile {
     const char* name;
     std::vector<uint8_t> bytes;
     const char* prefix;
+    const char* what;  // how it is damaged
 };
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name << ": " << c.what; }
 
 // Lists nested 50,000 deep (a 50 kB file) after the given start.
 std::vector<uint8_t> NestedDeep(std::vector<uint8_t> start) {
@@ -91,16 +95,19 @@ TEST_P(DamagedFileTest, OneErrorLineAtAnyLevelAnEmptyStoreAndTheFileReplacedLate
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFileTest,
-    ::testing::Values(BadFile{"zt_an_el", {0xff, 0x00, 0x13}, "LoadEventLog: "},
-                      BadFile{"zt_an_el", {0x9f, 0x61, 0x61}, "LoadEventLog: "},  // truncated array
-                      BadFile{"zt_an_el", {0xa1, 0x61, 0x6b, 0x61, 0x76}, "LoadEventLog: "},  // a map, not a list
-                      BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: "},     // a list, not a map
-                      BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: "},  // a value without its kind
-                      BadFile{"zt_an_el", NestedDeep({}), "LoadEventLog: "},
-                      BadFile{"zt_an_el", NestedDeep({0x81}), "LoadEventLog: "},  // deep inside the list
-                      BadFile{"zt_an_us", NestedDeep({}), "LoadUserProperties: "},
-                      BadFile{"zt_an_us", NestedDeep({0xa1, 0x61, 0x6b, 0x82, 0x10}), "LoadUserProperties: "}  // a list value
-                      ));
+    ::testing::Values(BadFile{"zt_an_el", {0xff, 0x00, 0x13}, "LoadEventLog: ", "not CBOR"},
+                      BadFile{"zt_an_el", {0x9f, 0x61, 0x61}, "LoadEventLog: ", "a truncated array"},
+                      BadFile{"zt_an_el", {0xa1, 0x61, 0x6b, 0x61, 0x76}, "LoadEventLog: ", "a map, not a list"},
+                      BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: ", "a list, not a map"},
+                      BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: ", "a value without its kind"},
+                      BadFile{"zt_an_el", NestedDeep({}), "LoadEventLog: ", "nested deep"},
+                      BadFile{"zt_an_el", NestedDeep({0x81}), "LoadEventLog: ", "nested deep inside the list"},
+                      BadFile{"zt_an_us", NestedDeep({}), "LoadUserProperties: ", "nested deep"},
+                      BadFile{"zt_an_us", NestedDeep({0xa1, 0x61, 0x6b, 0x82, 0x10}), "LoadUserProperties: ",
+                              "a list value nested deep"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+        return testing_support::CaseName(std::string(info.param.name) + " " + info.param.what);
+    });
 
 struct UnreadableFile {
     const char* what;
@@ -108,6 +115,8 @@ struct UnreadableFile {
     const char* prefix;
     void (*make)(const std::string& path);
 };
+
+void PrintTo(const UnreadableFile& c, std::ostream* os) { *os << c.name << ": " << c.what; }
 
 class UnreadableFileTest : public LocalStoreTest, public ::testing::WithParamInterface<UnreadableFile> {};
 

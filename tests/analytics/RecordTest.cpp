@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "analytics/RecordWriter.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 using namespace Zentrofa::Analytics;
@@ -44,6 +47,11 @@ struct DrawCase {
     bool inTest;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << "draw " << c.draw << " with Percent " << c.percent << " over " << c.groups << " groups -> group " << c.group
+        << (c.inTest ? ", in the test" : ", out of it");
+}
+
 class ABDrawTest : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<DrawCase> {};
 
 TEST_P(ABDrawTest, GroupFromTheDrawEdges) {
@@ -61,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(Edges, ABDrawTest,
                                            DrawCase{0.5f, 0.5f, 3, 0, false}, // exactly Percent: out
                                            DrawCase{0.5f, 1, 2, 1, true}, DrawCase{0.51f, 1, 2, 2, true},
                                            DrawCase{0.2f, 0.5f, 2, 1, true}, DrawCase{0.3f, 0, 2, 0, false},
-                                           DrawCase{0.3f, 1, 0, 0, true}));
+                                           DrawCase{0.3f, 1, 0, 0, true}),
+                         [](const ::testing::TestParamInfo<DrawCase>& info) {
+                             const DrawCase& c = info.param;
+                             return testing_support::CaseName(fmt::format("draw {} percent {} groups {}", c.draw, c.percent,
+                                                                          c.groups));
+                         });
 
 TEST_F(RecordTest, TheDrawLastsAcrossLaunchesUntilThePreferencesAreCleared) {
     pinned->draws = {0.9f, 0.1f};
@@ -118,6 +131,8 @@ struct Utf8Case {
     const char* what;
     std::string in, out;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.what; }
 
 class BrokenUtf8Test : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<Utf8Case> {};
 
@@ -248,6 +263,21 @@ struct GateCase {
     bool abNotFound, debugInfo;
 };
 
+const char* LevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::DEBUG: return "DEBUG";
+    case LogLevel::WARNING: return "WARNING";
+    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::FATAL: return "FATAL";
+    }
+    return "?";
+}
+
+void PrintTo(const GateCase& c, std::ostream* os) {
+    *os << LevelName(c.level) << ": not-found line " << (c.abNotFound ? "out" : "held") << ", debug info "
+        << (c.debugInfo ? "out" : "held");
+}
+
 class LogGateTest : public testing_support::AnalyticsFixture, public ::testing::WithParamInterface<GateCase> {};
 
 TEST_P(LogGateTest, EachLineGoesOutOnlyAtItsLevels) {
@@ -261,7 +291,8 @@ TEST_P(LogGateTest, EachLineGoesOutOnlyAtItsLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LogGateTest,
                          ::testing::Values(GateCase{LogLevel::DEBUG, true, true}, GateCase{LogLevel::WARNING, true, false},
-                                           GateCase{LogLevel::ERROR, true, false}, GateCase{LogLevel::FATAL, false, false}));
+                                           GateCase{LogLevel::ERROR, true, false}, GateCase{LogLevel::FATAL, false, false}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return LevelName(info.param.level); });
 
 TEST_F(RecordTest, NumbersUseAPointWhateverTheLocale) {
     // A decimal-comma locale of our own, compiled for the test.

@@ -210,6 +210,10 @@ struct RedirectCase {
     bool delivered;
 };
 
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.what << " (" << c.status << ")" << (c.delivered ? ", delivered" : ", the records stay");
+}
+
 class RedirectTest : public UploadTest, public ::testing::WithParamInterface<RedirectCase> {
 protected:
     testing_support::TestCollector moved;
@@ -265,6 +269,8 @@ struct FaultCase {
     Fault fault;
     const char* says;  // in the warning line; empty when the upload goes through
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 
 class CollectorFaultTest : public UploadTest, public ::testing::WithParamInterface<FaultCase> {
 protected:

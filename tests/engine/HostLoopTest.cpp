@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/Application.h"
 #include "engine/Gui.h"
 #include "engine/HostLoop.h"
 #include "engine/Input.h"
+#include "engine/Routine.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
 #include "engine/backends/null/NullVideo.h"
@@ -127,6 +131,98 @@ TEST_F(HostLoopTest, TheDrawnFrameHoldsThisFramesGuiAndTheLetterboxedViewport) {
     EXPECT_FLOAT_EQ(v.height, 1080);
     EXPECT_FLOAT_EQ(v.width, 1080 * 9.0f / 16);
     EXPECT_FLOAT_EQ(v.x, (1920 - v.width) / 2) << "a wider window is letterboxed at the sides";
+}
+
+// Wall time that moves only when the frame's work or the loop's sleep moves it.
+class StepClock : public FrameClock {
+public:
+    TimePoint now{};
+    TimePoint Now() override { return now; }
+    void SleepUntil(TimePoint until) override { now = std::max(now, until); }
+    void Work(double ms) { now += std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double, std::milli>(ms)); }
+    double Seconds() const { return std::chrono::duration<double>(now.time_since_epoch()).count(); }
+};
+
+// Spends part of a frame's work before the step (a driver, as the bot) and part in it.
+class Busy : public FrameDriver, public Component {
+public:
+    StepClock* clock = nullptr;
+    void BeforeStep(HostLoop&) override { clock->Work(3); }
+    void Update() override { clock->Work(5); }
+};
+
+// While the application is paused (focus lost, minimised, a phone's app in the
+// background) nothing of the game moves, and it resumes where it was.
+TEST_F(HostLoopTest, WhilePausedTheGamesTimeStandsStillAndResumesWhereItWas) {
+    Listener& l = AddListener();
+    std::vector<double> resumedAt;
+    auto routine = [&]() -> Routine {
+        co_await WaitForSeconds(0.5);
+        resumedAt.push_back(Time::timePrecise());
+    };
+    float tweened = 0;
+    ScriptedWindow window;
+    HostLoop loop(scene, HostLoop::Options{}, &window);
+    loop.RunFrame();
+    l.StartCoroutine(routine());
+    scene.tweens().Value(*l.gameObject, 0, 1, 1.0f, [&](float v) { tweened = v; });
+    for (int i = 0; i < 10; ++i) loop.RunFrame();
+    const double time = Time::timePrecise(), real = Time::realtimePrecise();
+    const float tweenedBefore = tweened;
+    const auto frames = Time::frameCount();
+
+    window.pendingEvents.focusLost = true;
+    for (int i = 0; i < 120; ++i) EXPECT_TRUE(loop.RunFrame());  // two seconds away
+    EXPECT_TRUE(loop.paused());
+    EXPECT_EQ(Time::timePrecise(), time);
+    EXPECT_EQ(Time::realtimePrecise(), real) << "the simulated wall clock the ads and pacing read stands still too";
+    EXPECT_EQ(Time::frameCount(), frames) << "no frame of the game runs";
+    EXPECT_TRUE(resumedAt.empty()) << "a routine's wait does not run out";
+    EXPECT_EQ(tweened, tweenedBefore) << "a tween does not advance";
+    EXPECT_EQ(window.framesPresented, 11 + 120) << "the window is still drawn and its events read";
+
+    window.pendingEvents.focusGained = true;
+    loop.RunFrame();
+    EXPECT_FALSE(loop.paused());
+    EXPECT_NEAR(Time::timePrecise(), time + 1.0 / 60, 1e-9) << "the next frame follows on";
+    EXPECT_DOUBLE_EQ(loop.lastDeltaTime(), 1.0 / 60);
+    for (int i = 0; i < 30; ++i) loop.RunFrame();
+    ASSERT_EQ(resumedAt.size(), 1u);
+    EXPECT_NEAR(resumedAt[0], 0.5, 1e-9) << "half a second of game time after it began, pause or not";
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"pause", "resume"})) << "the notifications still come";
+}
+
+TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
+    StepClock clock;
+    ScriptedWindow window;
+    HostLoop::Options options;
+    options.fixedDeltaTime = false;
+    options.paceToFrameTime = true;
+    options.clock = &clock;
+    HostLoop loop(scene, options, &window);
+    loop.RunFrame();
+    window.pendingEvents.focusLost = true;
+    loop.RunFrame();
+    clock.Work(10'000);  // ten seconds in the background
+    window.pendingEvents.focusGained = true;
+    loop.RunFrame();
+    EXPECT_NEAR(loop.lastDeltaTime(), 1.0 / 60, 1e-9) << "not the pause, nor the cap";
+}
+
+TEST_F(HostLoopTest, WithoutVsyncAFrameIsPacedFromItsStartWhateverItsWorkTook) {
+    StepClock clock;
+    Busy* busy = nullptr;
+    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
+    busy->clock = &clock;
+    HostLoop::Options options;
+    options.fixedDeltaTime = false;
+    options.paceToFrameTime = true;
+    options.clock = &clock;
+    HostLoop loop(scene, options);  // null video: nothing waits for a display
+    loop.AddDriver(*busy);
+    for (int i = 0; i < 30; ++i) loop.RunFrame();
+    EXPECT_NEAR(clock.Seconds(), 0.5, 1e-6) << "30 frames of 8 ms work at 60 frames a second";
+    EXPECT_NEAR(loop.lastDeltaTime(), 1.0 / 60, 1e-9) << "the measured frame is the paced one";
 }
 
 }  // namespace

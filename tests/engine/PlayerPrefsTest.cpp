@@ -6,11 +6,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
+#include "support/FaultyDisk.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -142,4 +146,113 @@ TEST_F(PlayerPrefsTest, ASoundFileWithAnotherTableShapeIsDamageToo) {
         PlayerPrefs::Open(dir.path());
         EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 3) << shape;
     }
+}
+
+namespace {
+
+using Disk = testing_support::FaultyDisk;
+
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool AnyMovedAside(const std::string& folder) {
+    for (const auto& name : FilesIn(folder)) {
+        if (name.find(".damaged-") != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A disk that cannot take writes is no damage: the player's progress stays on
+// it, is still read and shown, and the session goes on in memory.
+TEST_F(PlayerPrefsTest, AFullDiskOrAReadOnlyFolderKeepsTheStoredValuesAndRemovesNothing) {
+    const struct {
+        const char* name;
+        Disk::Mode mode;
+        const char* cause;
+    } cases[] = {{"full disk", Disk::Mode::Full, "(disk full)"}, {"read-only folder", Disk::Mode::ReadOnly, "(read-only)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerPrefs::Close();
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        PlayerPrefs::Open(dir.path());
+        PlayerPrefs::SetInt("Level", 68);
+        PlayerPrefs::SetInt("HighScore", 62340);
+        PlayerPrefs::SetInt("CanPlaySound", 0);
+        PlayerPrefs::Close();
+        const auto before = FilesIn(dir.path());
+        {
+            Disk disk(c.mode);
+            LogCapture log;
+            PlayerPrefs::Open(dir.path());
+            ASSERT_EQ(log.Lines().size(), 1u);
+            const std::string& line = log.Lines()[0].text;
+            EXPECT_NE(line.find(dir.path()), std::string::npos) << line;
+            EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+            EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+            EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 68) << "the saved level is still the player's";
+            EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 62340);
+            EXPECT_EQ(PlayerPrefs::GetInt("CanPlaySound", 1), 0);
+            PlayerPrefs::SetInt("Level", 69);
+            EXPECT_EQ(PlayerPrefs::GetInt("Level"), 69) << "the session reads what it wrote";
+            EXPECT_EQ(log.Lines().size(), 1u) << "one line, not one per write";
+            PlayerPrefs::Close();
+        }
+        EXPECT_FALSE(AnyMovedAside(dir.path()));
+        PlayerPrefs::Open(dir.path());
+        EXPECT_EQ(PlayerPrefs::GetInt("Level"), 68) << "what was stored stays";
+        EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 62340);
+        PlayerPrefs::Close();
+        for (const auto& name : before) EXPECT_TRUE(fs::exists(fs::path(dir.path()) / name)) << name;
+        PlayerPrefs::Open(dir.path());
+    }
+}
+
+TEST_F(PlayerPrefsTest, ADiskThatFillsDuringPlayKeepsTheSessionsWritesInMemoryWithOneLine) {
+    Disk disk;
+    PlayerPrefs::Open(dir.path());  // on the disk that will fill
+    PlayerPrefs::SetInt("Level", 5);
+    PlayerPrefs::SetInt("HighScore", 700);
+    disk.Set(Disk::Mode::Full);
+    LogCapture log;
+    PlayerPrefs::SetInt("Level", 6);
+    PlayerPrefs::SetInt("CanPlaySound", 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("(disk full)"), std::string::npos) << log.Lines()[0].text;
+    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 6);
+    EXPECT_EQ(PlayerPrefs::GetInt("CanPlaySound", 1), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("HighScore"), 700) << "every value written before is still read";
+    disk.Set(Disk::Mode::Healthy);
+    PlayerPrefs::Close();
+    PlayerPrefs::Open(dir.path());
+    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 5) << "the stored level is untouched";
+    EXPECT_FALSE(AnyMovedAside(dir.path()));
+    PlayerPrefs::Close();  // before the disk goes: the store's file is opened through it
+}
+
+TEST_F(PlayerPrefsTest, ADamagedStoreThatCannotBeMovedAsideSaysSoAndStaysWhereItIs) {
+    PlayerPrefs::Close();
+    const fs::path file = fs::path(dir.path()) / PlayerPrefs::kFileName;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    // Whatever second the move is stamped with, its name is taken by a folder that is not empty.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto stamp = now - 1; stamp <= now + 5; ++stamp) {
+        const fs::path taken = file.string() + ".damaged-" + std::to_string(stamp);
+        fs::create_directories(taken);
+        std::ofstream(taken / "keep") << "x";
+    }
+    LogCapture log;
+    PlayerPrefs::Open(dir.path());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string& line = log.Lines()[0].text;
+    EXPECT_NE(line.find("could not be moved aside"), std::string::npos) << line;
+    EXPECT_EQ(line.find("moved it to"), std::string::npos) << "no move is claimed: " << line;
+    EXPECT_EQ(fs::file_size(file), 4096u) << "the damaged store is where it was";
+    PlayerPrefs::SetInt("Level", 2);
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 2) << "play goes on for the session";
 }

@@ -6,6 +6,7 @@
 #include "platform/Attribution.h"
 #include "scene/GameSettings.h"
 #include "services/AnalyticsManager.h"
+#include "support/CaseNames.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
@@ -14,6 +15,10 @@ struct SettingsCase {
     const char* text;
     const char* error;  // empty: accepted
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.text << " -> " << (*c.error ? c.error : "accepted");
+}
 
 class GameSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
@@ -57,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{R"({"caFile":")" GLOWSHOT_ASSETS_DIR R"(/settings.json"})", ""},
                       SettingsCase{R"({"caFile":"/no/such/ca.pem"})", "field \"caFile\": no such file \"/no/such/ca.pem\""},
                       SettingsCase{R"({"adUnits":{"iosRewardedId":"unit\u007f"}})",
-                                   "field \"adUnits.iosRewardedId\" must be an identifier without spaces or control characters"}));
+                                   "field \"adUnits.iosRewardedId\" must be an identifier without spaces or control characters"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) {
+        const SettingsCase& c = info.param;
+        return testing_support::CaseName(*c.error ? c.error : std::string("accepted ") + c.text);
+    });
 
 TEST(SettingsFileTest, AFolderInThePlaceOfTheFileIsAnError) {
     testing_support::TempDir assets;

@@ -19,19 +19,19 @@ TEST_F(AdsTest, InterstitialPacingIsStrictAndSharedWithTheRewardedVideo) {
     ads().interstitialInterval = 60;
     RunTo(100);
     auto first = ads().interstitial;
-    ads().ShowInterstitialIfAllowed();
+    ads().ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     EXPECT_EQ(first->shows, 1) << "the first call after start always passes";
     EXPECT_NEAR(ads().lastAdShowTime, 100, 0.02);
     RunTo(130);
     ads().ShowRewardBasedVideo();  // pushes the next interstitial to after 190 s
     RunTo(170);
-    ads().ShowInterstitialIfAllowed();
+    ads().ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     EXPECT_EQ(Shown(), 0);
     ads().lastAdShowTime = static_cast<float>(engine::Time::realtimeSinceStartup()) - 60;
-    ads().ShowInterstitialIfAllowed();
+    ads().ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     EXPECT_EQ(Shown(), 0) << "exactly the interval is refused";
     ads().lastAdShowTime -= 0.1f;
-    ads().ShowInterstitialIfAllowed();
+    ads().ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     EXPECT_EQ(Shown(), 1);
 }
 
@@ -43,7 +43,7 @@ TEST_F(AdsTest, AnInterstitialThatFailedToLoadIsNeverShownOrRequestedAgain) {
     RunFor(2);
     EXPECT_TRUE(log.Contains("HandleFailedToReceiveAd Interstitial event received with message: No fill"));
     b.fill = AdsBehaviour::Fill::Always;
-    ads().ShowInterstitialIfAllowed();
+    ads().ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     RunFor(2);
     EXPECT_EQ(Shown(), 0);
     EXPECT_FALSE(ads().isInterstitialLoaded());

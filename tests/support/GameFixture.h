@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "analytics/Analytics.h"
 #include "engine/Debug.h"
@@ -23,6 +24,11 @@
 #ifndef GLOWSHOT_ASSETS_DIR
 #error "tests need GLOWSHOT_ASSETS_DIR"
 #endif
+
+namespace glowshot {
+// A failed expectation names the state instead of dumping its bytes.
+inline void PrintTo(GameState state, std::ostream* os) { *os << ToString(state); }
+}  // namespace glowshot
 
 namespace testing_support {
 

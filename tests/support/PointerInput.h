@@ -12,6 +12,8 @@ class PointerInput : public engine::InputSource {
 public:
     void Press(engine::Vector3 at) { down_ = at; }
     void Release(engine::Vector3 at) { up_ = at; }
+    // The back button (Escape), seen by the next sampled frame.
+    void Back() { back_ = true; }
 
     engine::InputFrame Sample() override {
         engine::InputFrame f;
@@ -28,9 +30,11 @@ public:
             f.pointerPosition = *up_;
         }
         f.pointerHeld = held_ || f.pointerDown;
+        f.cancelDown = back_;
         position_ = f.pointerPosition;
         down_.reset();
         up_.reset();
+        back_ = false;
         return f;
     }
 
@@ -38,6 +42,7 @@ private:
     std::optional<engine::Vector3> down_, up_;
     engine::Vector3 position_{0, 0, 0};
     bool held_ = false;
+    bool back_ = false;
 };
 
 inline engine::Vector3 CentreOf(const engine::Rect& r) {

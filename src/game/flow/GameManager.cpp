@@ -124,7 +124,7 @@ Routine GameManager::StartNextLevel() {
     co_await WaitForSeconds(1.5);
     // Group 2 sees an interstitial only on reaching an even level.
     if (AnalyticsManager::instance->endLevelInterstitialGroup != 2 || (level & 1) == 0) {
-        AdManager::instance->ShowInterstitialIfAllowed();
+        AdManager::instance->ShowInterstitialIfAllowed(AdManager::kBetweenLevels);
     }
     UIManager::instance->StartValueses(level);
     LevelManager::instance->GenerateLevel();
@@ -132,7 +132,7 @@ Routine GameManager::StartNextLevel() {
 
 void GameManager::OpenMenu() {
     AdManager::instance->RequestBanner();
-    if (level >= intersShownLevel) AdManager::instance->ShowInterstitialIfAllowed();
+    if (level >= intersShownLevel) AdManager::instance->ShowInterstitialIfAllowed(AdManager::kMenuReturn);
     score = 0;
     PlayerShootManager::instance->PlayerSetBeforeAnimPos();
     LevelManager::instance->ClearAllTurningObjects();

@@ -1,5 +1,7 @@
 #include "game/shooting/CloseTextPool.h"
 
+#include <cmath>
+
 #include "engine/render/Effects.h"
 #include "engine/tween/TweenManager.h"
 
@@ -21,6 +23,12 @@ void CloseTextScript::ThrowText() {
     dir = -dir;
 }
 
+Vector3 CloseTextScript::Room() const {
+    if (!text) return Vector3(0, 0, 0);
+    const float line = text->characterSize;
+    return Vector3(line * (kLetterWidth * static_cast<float>(text->text.size()) + kGap), line * (1 + kGap), 0);
+}
+
 void CloseTextPool::Awake() {
     SingleInstance::Awake();
     GrowPool();
@@ -30,9 +38,28 @@ void CloseTextPool::GrowPool() { closeTextPool.Grow(*gameObject); }
 
 void CloseTextPool::AddTextToPool(CloseTextScript* closeText) { closeTextPool.Add(closeText); }
 
+// Texts drift up at one speed and apart sideways, so one that starts clear of
+// the others stays clear for its whole throw.
+Vector3 CloseTextPool::ClearOfShownTexts(Vector3 position, const CloseTextScript& text) const {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (GameObject* child : gameObject->children()) {
+            const auto* shown = child->activeSelf() ? child->GetComponent<CloseTextScript>() : nullptr;
+            if (!shown || shown == &text) continue;
+            const Vector3 at = shown->transform().position();
+            const Vector3 reach = (shown->Room() + text.Room()) * 0.5f;
+            if (std::abs(at.x - position.x) < reach.x && std::abs(at.y - position.y) < reach.y) {
+                position.y = at.y + reach.y;  // the line above it
+                moved = true;
+            }
+        }
+    }
+    return position;
+}
+
 CloseTextScript* CloseTextPool::GetTextFromPool(Vector3 position) {
     CloseTextScript* text = closeTextPool.Take(*gameObject);
-    text->transform().SetPosition(position);
+    text->transform().SetPosition(ClearOfShownTexts(position, *text));
     text->gameObject->SetActive(true);  // starts its throw
     return text;
 }

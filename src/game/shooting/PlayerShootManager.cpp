@@ -4,6 +4,7 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Effects.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/ui/EventSystem.h"
 #include "game/flow/GameManager.h"
 #include "game/shooting/Bullet.h"
 #include "game/shooting/BulletPool.h"
@@ -17,12 +18,19 @@ bool Playing() { return GameManager::instance->state == GameState::GamePlay; }
 }  // namespace
 
 void PlayerShootManager::Update() {
-    if (!Playing()) return;
-    // A press and a release in one frame: the press counts.
-    if (Input::GetMouseButtonDown(0)) {
-        canFire = true;
-    } else if (Input::GetMouseButtonUp(0)) {
-        canFire = false;
+    if (!Playing()) {
+        // The quit pop-up takes the finger: play resumes with a new press on the play field.
+        if (GameManager::instance->state == GameState::QuitPopUp) canFire = false;
+        return;
+    }
+    // A press on a button or an open pop-up is the screen's, never the ship's.
+    if (!engine::EventSystem::PressIsOnUI()) {
+        // A press and a release in one frame: the press counts.
+        if (Input::GetMouseButtonDown(0)) {
+            canFire = true;
+        } else if (Input::GetMouseButtonUp(0)) {
+            canFire = false;
+        }
     }
     FireHandler();
     AnimationHandler();

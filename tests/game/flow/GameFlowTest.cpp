@@ -243,6 +243,11 @@ struct InterstitialCase {
     std::vector<int> askedOnReaching;  // levels 2..5
 };
 
+void PrintTo(const InterstitialCase& c, std::ostream* os) {
+    *os << "group " << c.group << " asks on reaching";
+    for (int level : c.askedOnReaching) *os << ' ' << level;
+}
+
 class InterstitialRuleTest : public GameFlowTest, public ::testing::WithParamInterface<InterstitialCase> {};
 
 TEST_P(InterstitialRuleTest, GroupTwoAsksOnlyOnEvenLevels) {
@@ -259,7 +264,11 @@ TEST_P(InterstitialRuleTest, GroupTwoAsksOnlyOnEvenLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Groups, InterstitialRuleTest,
                          ::testing::Values(InterstitialCase{2, {2, 4}}, InterstitialCase{1, {2, 3, 4, 5}},
-                                           InterstitialCase{0, {2, 3, 4, 5}}, InterstitialCase{-1, {2, 3, 4, 5}}));
+                                           InterstitialCase{0, {2, 3, 4, 5}}, InterstitialCase{-1, {2, 3, 4, 5}}),
+                         [](const ::testing::TestParamInfo<InterstitialCase>& info) {
+                             const int g = info.param.group;
+                             return g < 0 ? "group_minus_" + std::to_string(-g) : "group_" + std::to_string(g);
+                         });
 
 TEST_F(GameFlowTest, QuitPanelDuringPlayPausesAndRestoresTheRun) {
     StartAndReachPlay();
@@ -336,8 +345,8 @@ TEST_F(GameFlowTest, TheRunsEventsReachTheAnalyticsPackageInOrder) {
               Analytics::GetGroupForABTest("levelEndInterstitial"));
 }
 
-// Each order leaves the quit pop-up open when the next play begins by a path
-// that hides its panel; the run must then play, not wait on a hidden pop-up.
+// Each order leaves the quit pop-up open when the menu opens, which hides its
+// panel; the next run must then play, not wait on a hidden pop-up.
 class HiddenQuitPanelTest;
 struct HiddenQuitPanelCase {
     const char* order;
@@ -394,20 +403,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 t.DieAndShowTheRestartControl();
                                 ASSERT_TRUE(t.Click("TapToRestartButton"));
                                 ASSERT_TRUE(t.Click("StartButton"));
-                            }},
-        HiddenQuitPanelCase{"BackOnTheMenuThenStart",
-                            [](HiddenQuitPanelTest& t) {
-                                t.Back();
-                                ASSERT_TRUE(t.Click("StartButton"));
-                            }},
-        HiddenQuitPanelCase{"BackDuringTheContinueVideo",
-                            [](HiddenQuitPanelTest& t) {
-                                t.StartFromTheMenu();
-                                t.DieAndShowTheRestartControl();
-                                ASSERT_TRUE(t.Click("ContinueButton"));
-                                t.Back();  // the video plays on to its reward and resumes the run
                             }}),
     [](const ::testing::TestParamInfo<HiddenQuitPanelCase>& info) { return info.param.order; });
+
+// The game panel leaves an open quit pop-up as it is: the run goes on beneath
+// it in the pop-up state, and the pop-up's BACK resumes play.
+TEST_F(GameFlowTest, TheGamePanelLeavesAnOpenQuitPopUpOpenAndBackThenResumesPlay) {
+    const struct {
+        const char* order;
+        std::function<void()> reach;  // ends with the pop-up opened before the game panel shows
+    } cases[] = {
+        {"back during the continue video, which pays",
+         [this] {
+             RunFor(1);  // a rewarded video has loaded
+             ASSERT_TRUE(Click("StartButton"));
+             ASSERT_TRUE(RunUntilPlay());
+             DieAndShowTheRestartControl();
+             ASSERT_TRUE(Click("ContinueButton"));
+             Back();
+             RunFor(platform::AdsSdk::behaviour.videoLength + 0.5);  // watched to its end
+         }},
+        {"back on the menu, then a scripted start beneath the pop-up",
+         [this] {
+             Back();
+             ASSERT_TRUE(Click("StartButton"));
+             RunFor(3);  // the first ring is in
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        Relaunch();
+        c.reach();
+        EXPECT_EQ(UIManager::instance->OpenPanel(), Panel::Game);
+        EXPECT_TRUE(UIManager::instance->quitGamePanel->activeSelf()) << "the pop-up is still open";
+        EXPECT_EQ(state(), GameState::QuitPopUp);
+        EXPECT_EQ(gm().GetStateFlag(), GameState::GamePlay) << "play waits beneath it";
+        ASSERT_TRUE(Click("ContinueFromQuitButton"));
+        EXPECT_EQ(state(), GameState::GamePlay);
+        EXPECT_FALSE(UIManager::instance->quitGamePanel->activeSelf());
+        auto& ship = *PlayerShootManager::instance;
+        const int shots = ship.totalbullets;
+        runner->input().Press();
+        RunFor(0.5);
+        runner->input().Release();
+        EXPECT_LT(ship.totalbullets, shots) << "the ship fires";
+    }
+}
 
 TEST_F(GameFlowTest, ClosingTheQuitPanelRestoresASavedStateOtherThanPlay) {
     const struct {

@@ -34,6 +34,11 @@ struct SlotCase {
     std::vector<int> slots;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << c.enemies << " enemies, spacing " << c.spacing << ", gap " << c.gap << " -> slots";
+    for (int slot : c.slots) *os << ' ' << slot;
+}
+
 class SlotLayoutTest : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(SlotLayoutTest, RunsOfEnemiesSplitByGaps) {
@@ -48,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // the walk reaches slot 19 after ten enemies; the rest stay 0
                       SlotCase{12, 3, 5, {0, 1, 2, 3, 9, 10, 11, 12, 18, 19, 0, 0}},
                       SlotCase{12, 11, 1, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 0, 0}},
-                      SlotCase{3, 2, 9, {0, 10, 0}}, SlotCase{7, 3, 2, {0, 1, 4, 5, 8, 9, 10}}));
+                      SlotCase{3, 2, 9, {0, 10, 0}}, SlotCase{7, 3, 2, {0, 1, 4, 5, 8, 9, 10}}),
+    [](const ::testing::TestParamInfo<SlotCase>& info) {
+        const SlotCase& c = info.param;
+        return std::to_string(c.enemies) + "_enemies_spacing_" + std::to_string(c.spacing) + "_gap_" + std::to_string(c.gap);
+    });
 
 TEST(LevelGeneratorTest, LevelOneGivesTwoEnemiesAGapApartInRange) {
     const auto levels = Generate(1, 5);

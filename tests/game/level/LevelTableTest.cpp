@@ -7,6 +7,7 @@
 #include "engine/Resources.h"
 #include "game/level/JSONManager.h"
 #include "game/level/LevelTableReader.h"
+#include "support/CaseNames.h"
 #include "support/TempDir.h"
 
 using namespace glowshot;
@@ -47,6 +48,8 @@ struct BadTable {
     const char* expected;  // the message after "level table t.json: "
 };
 
+void PrintTo(const BadTable& c, std::ostream* os) { *os << '"' << c.text << "\" -> " << c.expected; }
+
 class LevelTableErrorTest : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(LevelTableErrorTest, OneClearMessageAndNoRecords) {
@@ -81,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"[" GOOD "] [" GOOD "]", "text after the closing bracket"},
         BadTable{"[" GOOD R"(, {"difficulty":1,"turnSpeed":1,"animationCurveIndex":0,"enemyPartDegrees":)"
                  "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,0]}]",
-                 "record 1: member \"enemyPartDegrees\" has more than 20 entries"}));
+                 "record 1: member \"enemyPartDegrees\" has more than 20 entries"}),
+    [](const ::testing::TestParamInfo<BadTable>& info) { return testing_support::CaseName(info.param.expected); });
 #undef GOOD
 
 class JSONManagerTest : public ::testing::Test {

@@ -217,6 +217,45 @@ TEST_F(HazardsTest, UsingTheBonusThrowsTheGroupAndStartsTheBurst) {
     ASSERT_TRUE(RunUntil([&] { return state() == GameState::ClearPart; }, 5)) << "the burst finishes the ring";
 }
 
+// Near misses close together in time and place: two enemies beside one bullet,
+// or two bullets a few frames apart. Their texts must stay readable apart.
+TEST_F(HazardsTest, FloatingTextsShownTogetherNeverOverlap) {
+    const struct {
+        const char* name;
+        int framesApart;
+    } cases[] = {{"in one frame", 0}, {"two frames apart", 2}, {"a tenth of a second apart", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFor(1);  // every earlier text is back in the pool
+        std::vector<CloseTextScript*> shown;
+        for (int i = 0; i < 3; ++i) {
+            shown.push_back(CloseTextPool::instance->GetTextFromPool(Vector3(0, -4, 8)));
+            Step(c.framesApart);
+        }
+        // "Close!" in its font is about 0.6 of a line high per letter wide.
+        auto box = [](const CloseTextScript& t) {
+            const float h = t.text->characterSize;
+            return glm::vec2(0.6f * h * static_cast<float>(t.text->text.size()), h);
+        };
+        std::string overlap;
+        for (int frame = 0; frame < 45 && overlap.empty() && shown[0]->gameObject->activeSelf(); ++frame) {
+            for (size_t i = 0; i < shown.size(); ++i) {
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    if (!shown[j]->gameObject->activeSelf()) continue;
+                    const Vector3 d = shown[i]->transform().position() - shown[j]->transform().position();
+                    const glm::vec2 reach = (box(*shown[i]) + box(*shown[j])) / 2.0f;
+                    if (std::abs(d.x) < reach.x && std::abs(d.y) < reach.y && overlap.empty()) {
+                        overlap = "texts " + std::to_string(i) + " and " + std::to_string(j) + ", " +
+                                  std::to_string(frame) + " frames after the last one showed";
+                    }
+                }
+            }
+            Step();
+        }
+        EXPECT_EQ(overlap, "");
+    }
+}
+
 TEST_F(HazardsTest, FloatingTextsAlternateSidesFadeAndGrowThePoolByTwo) {
     auto& texts = *CloseTextPool::instance;
     EXPECT_EQ(texts.createdCount(), 2);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "engine/Screen.h"
 #include "engine/render/Animator.h"
+#include "engine/ui/UILayout.h"
 #include "engine/render/Effects.h"
 #include "game/shooting/BonusManager.h"
 #include "game/shooting/Bullet.h"
@@ -12,6 +17,7 @@
 #include "presentation/AudioManager.h"
 #include "presentation/ColorManager.h"
 #include "support/GameFixture.h"
+#include "support/PointerInput.h"
 
 using namespace glowshot;
 
@@ -141,4 +147,96 @@ TEST_F(ShooterTest, BulletsReachTheRingInTheirColourAndGrowThePoolBySeven) {
     EXPECT_EQ(ring(0).childLambs[19]->mainGlassRenderer->sharedMaterials()[1]->GetColor("_Tint"), first)
         << "the lamp gets the scheme's colour, alpha 0.7 included";
     EXPECT_EQ(AudioManager::instance->PlayedCount("SwitchOn"), 20 - ring(0).remainingLambs);
+}
+
+// A window's pointer on the real screens: where a press goes down decides whose it is.
+class ShooterPointerTest : public ShooterTest {
+protected:
+    void SetUp() override {
+        ShooterTest::SetUp();
+        runner->loop().SetInputSource(&pointer);
+    }
+    engine::Vector3 Centre(const char* object) {
+        return testing_support::CentreOf(engine::Screen::CanvasToScreen(engine::UILayout::CanvasRect(*scene->Find(object))));
+    }
+    engine::Vector3 Field() { return engine::Screen::CanvasToScreen(engine::Vector3(540, 1000, 0)); }  // open play field
+    // The back button, and the time the quit pop-up takes to open or close.
+    void Back() {
+        pointer.Back();
+        RunFor(0.3);
+    }
+    void Click(engine::Vector3 at, int heldFrames) {
+        pointer.Press(at);
+        if (heldFrames > 0) {
+            Step(heldFrames);
+            pointer.Release(at);
+        } else {
+            pointer.Release(at);  // down and up between two frames
+        }
+        Step();
+    }
+    int ShotsIn(double seconds) {
+        const int before = ship().totalbullets;
+        RunFor(seconds);
+        return before - ship().totalbullets;
+    }
+    testing_support::PointerInput pointer;
+};
+
+TEST_F(ShooterPointerTest, APressThatBelongsToTheQuitPopUpNeverFiresTheShip) {
+    const struct {
+        const char* name;
+        std::function<void()> act;  // ends with play resumed and the pointer up
+    } cases[] = {
+        {"an instant click on BACK", [this] { Back(); Click(Centre("ContinueFromQuitButton"), 0); }},
+        {"a short click on BACK", [this] { Back(); Click(Centre("ContinueFromQuitButton"), 6); }},
+        {"a hold released inside the pop-up, then the back key",
+         [this] {
+             pointer.Press(Field());
+             Step(30);
+             Back();
+             pointer.Release(Centre("QuitText"));
+             Step(5);
+             Back();
+         }},
+        {"a hold released inside the pop-up, then BACK",
+         [this] {
+             pointer.Press(Field());
+             Step(30);
+             Back();
+             pointer.Release(Field());
+             Step(5);
+             Click(Centre("ContinueFromQuitButton"), 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gm().StartGame();  // a fresh ring with twenty shots
+        ASSERT_TRUE(RunUntilPlay());
+        EnemyManager::instance->DestroyEnemyDirectly();
+        c.act();
+        ASSERT_EQ(state(), GameState::GamePlay);
+        EXPECT_EQ(ShotsIn(1), 0) << "the pointer is up: nothing fires";
+        EXPECT_FALSE(ship().canFire);
+        pointer.Press(Field());
+        EXPECT_GT(ShotsIn(0.5), 0) << "a new press on the play field fires";
+        pointer.Release(Field());
+        Step();
+        gm().EndGame();
+        gm().OpenMenu();
+    }
+}
+
+TEST_F(ShooterPointerTest, AnInstantTapOnThePlayFieldOrTheHudStillKeepsFiring) {
+    for (const char* place : {"field", "LevelBar1", "ScoreText"}) {
+        SCOPED_TRACE(place);
+        gm().StartGame();
+        ASSERT_TRUE(RunUntilPlay());
+        EnemyManager::instance->DestroyEnemyDirectly();
+        Click(std::string(place) == "field" ? Field() : Centre(place), 0);
+        EXPECT_TRUE(ship().canFire) << "a press and a release in one frame: the press counts";
+        EXPECT_GE(ShotsIn(1), 3);
+        gm().EndGame();
+        gm().OpenMenu();
+    }
 }
