@@ -3,15 +3,26 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/LayeredBroadphase.h"
 
 namespace engine {
 
 namespace {
+
+// A layer outside the matrix is a programmer's mistake.
+void CheckLayer(int layer, const std::string& whose) {
+    if (layer >= 0 && layer < PhysicsWorld::kLayerCount) return;
+    std::fprintf(stderr, "fatal: %s: layer %d is outside 0..%d\n", whose.c_str(), layer, PhysicsWorld::kLayerCount - 1);
+    std::abort();
+}
 
 btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
@@ -23,6 +34,8 @@ struct Body {
     std::unique_ptr<btCollisionObject> object;
     btTransform previous;
     float size = 0;  // smallest half extent: moves beyond it are swept
+    int group = 0;   // the layer's bit and the layers it meets, as the broadphase holds them
+    int mask = 0;
     bool inWorld = false;
     bool hasPrevious = false;
     bool live() const { return !life.expired(); }
@@ -88,14 +101,16 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
+    LayeredBroadphase broadphase;
     btCollisionWorld world{&dispatcher, &broadphase, &configuration};
     std::vector<std::unique_ptr<Body>> bodies;
     // Reused every frame, so a warm frame allocates nothing.
     std::vector<Pair> touching, previous, entered;
     std::vector<const btCollisionObject*> hits;
+    std::array<uint32_t, kLayerCount> meets;  // per layer, a bit for each layer its colliders meet
 
     Impl() {
+        meets.fill(~0u);
         touching.reserve(256);
         previous.reserve(256);
         entered.reserve(64);
@@ -108,6 +123,12 @@ struct PhysicsWorld::Impl {
     }
 
     static Body* BodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
+
+    static int LayerOf(const Collider& c) {
+        const int layer = c.gameObject->layer;
+        if (layer < 0 || layer >= kLayerCount) CheckLayer(layer, "object '" + c.gameObject->name + "'");
+        return layer;
+    }
 
     btTransform PlacementOf(const Collider& c) const {
         const Transform& t = c.gameObject->transform;
@@ -131,8 +152,16 @@ struct PhysicsWorld::Impl {
             b.previous = b.hasPrevious ? b.object->getWorldTransform() : now;
             b.hasPrevious = true;
             b.object->setWorldTransform(now);
+            const int layer = LayerOf(*b.collider);
+            const int group = static_cast<int>(1u << layer), mask = static_cast<int>(meets[static_cast<size_t>(layer)]);
+            if (b.inWorld && (group != b.group || mask != b.mask)) {
+                world.removeCollisionObject(b.object.get());  // the broadphase keeps its pairs otherwise
+                b.inWorld = false;
+            }
             if (!b.inWorld) {
-                world.addCollisionObject(b.object.get());
+                world.addCollisionObject(b.object.get(), group, mask);
+                b.group = group;
+                b.mask = mask;
                 b.inWorld = true;
             }
         }
@@ -165,9 +194,38 @@ struct PhysicsWorld::Impl {
             if ((now.getOrigin() - b.previous.getOrigin()).length() <= b.size) continue;
             hits.clear();
             AllHits callback(b.object.get(), &hits);
-            world.convexSweepTest(b.shape.get(), b.previous, now, callback);
+            callback.m_collisionFilterGroup = b.group;
+            callback.m_collisionFilterMask = b.mask;
+            Sweep(b, now, callback);
             for (const btCollisionObject* hit : hits) Add(b, *BodyOf(hit));
         }
+    }
+
+    // Bullet's convex sweep over the world, asking only the layers this body meets.
+    void Sweep(Body& b, const btTransform& to, AllHits& callback) const {
+        const btTransform& from = b.previous;
+        btVector3 castMin, castMax;
+        {
+            // The cast shape's box over its turn, as the world's own sweep takes it.
+            btVector3 linear, angular;
+            btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+            btTransform turn;
+            turn.setIdentity();
+            turn.setRotation(from.getRotation());
+            b.shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castMin, castMax);
+        }
+        const btVector3 path = to.getOrigin() - from.getOrigin();
+        broadphase.ForEachMeeting(b.group, b.mask, [&](btBroadphaseProxy* proxy) {
+            if (!callback.needsCollision(proxy)) return;
+            // Its box grown by the cast shape's must meet the path (the box carries the contact margin).
+            const btVector3 low = proxy->m_aabbMin - castMax, high = proxy->m_aabbMax - castMin;
+            btScalar along = 1;
+            btVector3 normal;
+            if (!btRayAabb(from.getOrigin(), from.getOrigin() + path, low, high, along, normal)) return;
+            auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            btCollisionWorld::objectQuerySingle(b.shape.get(), from, to, other, other->getCollisionShape(),
+                                                other->getWorldTransform(), callback, 0);
+        });
     }
 
     bool Usable(const Body* b) const { return b->live() && b->inWorld && b->collider->isActiveAndEnabled(); }
@@ -224,6 +282,23 @@ void PhysicsWorld::DispatchContacts() {
         s.Send(*p.first, *p.second);
         s.Send(*p.second, *p.first);
     }
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+    CheckLayer(layerA, "IgnoreLayerCollision");
+    CheckLayer(layerB, "IgnoreLayerCollision");
+    auto set = [&](int row, int column) {
+        uint32_t& bits = impl_->meets[static_cast<size_t>(row)];
+        if (ignore) bits &= ~(1u << column); else bits |= 1u << column;
+    };
+    set(layerA, layerB);
+    set(layerB, layerA);
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int layerA, int layerB) const {
+    CheckLayer(layerA, "GetIgnoreLayerCollision");
+    CheckLayer(layerB, "GetIgnoreLayerCollision");
+    return (impl_->meets[static_cast<size_t>(layerA)] & (1u << layerB)) == 0;
 }
 
 int PhysicsWorld::registeredCount() const { return static_cast<int>(impl_->bodies.size()); }
