@@ -167,3 +167,29 @@ TEST_F(PhysicsTest, ALayerOutsideTheMatrixIsAProgrammersMistake) {
     a.AddComponent<SphereCollider>(1.0f);
     EXPECT_DEATH(runner.Step(), "object 'odd': layer -1 is outside 0..31");
 }
+
+TEST_F(PhysicsTest, ContactsThatBeginTogetherComeInTheOrderTheCollidersWereMade) {
+    GameObject& hub = Make("hub", {0, 0, 0});
+    hub.AddComponent<SphereCollider>(0.5f);
+    auto& log = hub.AddComponent<ContactLog>();
+    // Colliders made and freed before: the newer ones below may well sit where those were.
+    std::vector<GameObject*> gone;
+    for (int i = 0; i < 6; ++i) {
+        gone.push_back(&Make("gone", {10, 0, 0}));
+        gone.back()->AddComponent<SphereCollider>(0.5f);
+    }
+    GameObject& older = Make("older", {10, 0, 0});
+    older.AddComponent<SphereCollider>(0.5f);
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) scene.Destroy(**it);
+    runner.Step();
+    GameObject& newer = Make("newer", {-10, 0, 0});
+    newer.AddComponent<SphereCollider>(0.5f);
+    GameObject& newest = Make("newest", {10, 10, 0});
+    newest.AddComponent<SphereCollider>(0.5f);
+    runner.Step();
+    newest.transform.SetPosition({0, 0.6f, 0});
+    newer.transform.SetPosition({-0.6f, 0, 0});
+    older.transform.SetPosition({0.6f, 0, 0});
+    runner.Step();
+    EXPECT_EQ(log.entered, (std::vector<std::string>{"older", "newer", "newest"}));
+}

@@ -29,6 +29,7 @@ btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 
 struct Body {
     Collider* collider = nullptr;
+    uint64_t sequence = 0;  // registration order: contacts that begin together are sent in it
     std::weak_ptr<char> life;
     std::unique_ptr<btConvexShape> shape;
     std::unique_ptr<btCollisionObject> object;
@@ -66,7 +67,13 @@ std::unique_ptr<btConvexShape> MakeShape(const Collider& c, float& size) {
 
 using Pair = std::pair<Body*, Body*>;
 
-Pair Ordered(Body* a, Body* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+Pair Ordered(Body* a, Body* b) { return a->sequence < b->sequence ? Pair{a, b} : Pair{b, a}; }
+
+// By registration, never by address: the same play sends the same contacts in the same order.
+bool Before(const Pair& x, const Pair& y) {
+    if (x.first->sequence != y.first->sequence) return x.first->sequence < y.first->sequence;
+    return x.second->sequence < y.second->sequence;
+}
 
 bool IsAncestor(const GameObject* ancestor, const GameObject* of) {
     for (const GameObject* o = of; o; o = o->parent()) {
@@ -104,6 +111,7 @@ struct PhysicsWorld::Impl {
     LayeredBroadphase broadphase;
     btCollisionWorld world{&dispatcher, &broadphase, &configuration};
     std::vector<std::unique_ptr<Body>> bodies;
+    uint64_t registered = 0;
     // Reused every frame, so a warm frame allocates nothing.
     std::vector<Pair> touching, previous, entered;
     std::vector<const btCollisionObject*> hits;
@@ -245,6 +253,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Register(Collider& collider) {
     auto body = std::make_unique<Body>();
+    body->sequence = ++impl_->registered;
     body->collider = &collider;
     body->life = collider.LifeToken();
     body->shape = MakeShape(collider, body->size);
@@ -271,11 +280,11 @@ void PhysicsWorld::DispatchContacts() {
     s.Sync();
     s.CollectOverlaps();
     s.CollectSweeps();
-    std::sort(s.touching.begin(), s.touching.end());
+    std::sort(s.touching.begin(), s.touching.end(), Before);
     s.touching.erase(std::unique(s.touching.begin(), s.touching.end()), s.touching.end());
     s.entered.clear();
     std::set_difference(s.touching.begin(), s.touching.end(), s.previous.begin(), s.previous.end(),
-                        std::back_inserter(s.entered));
+                        std::back_inserter(s.entered), Before);
     std::swap(s.previous, s.touching);
     for (const Pair& p : s.entered) {
         if (!s.Usable(p.first) || !s.Usable(p.second)) continue;

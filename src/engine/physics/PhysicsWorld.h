@@ -4,7 +4,9 @@
 // the last placement for anything that moved further than its own size, so
 // a fast bullet never passes through an enemy between two frames. Colliders
 // take their object's layer; a pair of layers set to ignore each other is
-// never tested, neither by overlap nor by sweep.
+// never tested, neither by overlap nor by sweep. Contacts that begin in the
+// same frame are sent in the order their colliders were made, so a replay
+// with the same seed sends the same contacts in the same order.
 #include <array>
 #include <cstdint>
 #include <memory>
