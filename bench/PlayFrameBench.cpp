@@ -3,8 +3,11 @@
 // has), the group flown in and turning. Bullets fly on the rings' axis, clear
 // of the enemies, and wrap back before the ring; the frame is timed with 0, 7,
 // 14 and 30 of them in flight, in interleaved rounds, and the heap
-// allocations per warm frame are counted.
+// allocations per warm frame are counted. `bench_play_frame BULLETS FRAMES`
+// plays only that, for a profiler (callgrind counts a steadier figure than a
+// clock on a shared machine).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -107,8 +110,17 @@ struct PlayScene {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     PlayScene play;
+    if (argc > 2) {
+        play.SetInFlight(static_cast<size_t>(std::atoi(argv[1])));
+        for (int i = 0; i < 20; ++i) play.Frame();
+        const int frames = std::atoi(argv[2]);
+        const double s = bench::SecondsPerCall([&] { play.Frame(); }, frames);
+        std::printf("%d frames with %s bullets in flight, %d enemies: %.2f us per frame%s\n", frames, argv[1], play.enemies(),
+                    s * 1e6, play.playing() ? "" : " (play stopped)");
+        return play.playing() ? 0 : 1;
+    }
     const std::vector<size_t> inFlight = {0, 7, 14, 30};
     constexpr int kFrames = 200, kRounds = 15;
     std::vector<long long> allocations(inFlight.size(), 0), frames(inFlight.size(), 0);
