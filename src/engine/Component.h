@@ -46,7 +46,9 @@ public:
     virtual void OnApplicationQuit() {}
     virtual void OnGUI() {}
 
-    // The per-frame hooks a class overrides: the scene walks each hook's own list.
+    // The per-frame hooks a class overrides (publicly, as every hook here is):
+    // the scene walks each hook's own list, so a component without one costs
+    // nothing in that walk.
     enum Phase : uint8_t { kUpdate = 1, kLateUpdate = 2, kGui = 4 };
     template <class T>
     static constexpr uint8_t PhasesOf();
