@@ -4,6 +4,8 @@
 // ever compared, so a layer that ignores itself (bullets) costs nothing
 // among its own however many are in flight. Pairs are the proxies whose
 // boxes overlap this frame; Bullet's pair cache and dispatcher do the rest.
+// Two layers that meet are compared box by box, which suits the few dozen
+// colliders a layer holds here; a crowd that meets itself wants a tree.
 #include <btBulletCollisionCommon.h>
 
 #include <array>
