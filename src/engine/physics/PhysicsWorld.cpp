@@ -222,14 +222,13 @@ struct PhysicsWorld::Impl {
             turn.setRotation(from.getRotation());
             b.shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castMin, castMax);
         }
-        const btVector3 path = to.getOrigin() - from.getOrigin();
         broadphase.ForEachMeeting(b.group, b.mask, [&](btBroadphaseProxy* proxy) {
             if (!callback.needsCollision(proxy)) return;
             // Its box grown by the cast shape's must meet the path (the box carries the contact margin).
             const btVector3 low = proxy->m_aabbMin - castMax, high = proxy->m_aabbMax - castMin;
             btScalar along = 1;
             btVector3 normal;
-            if (!btRayAabb(from.getOrigin(), from.getOrigin() + path, low, high, along, normal)) return;
+            if (!btRayAabb(from.getOrigin(), to.getOrigin(), low, high, along, normal)) return;
             auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
             btCollisionWorld::objectQuerySingle(b.shape.get(), from, to, other, other->getCollisionShape(),
                                                 other->getWorldTransform(), callback, 0);
