@@ -1,5 +1,7 @@
-// A thousand autoplay runs headless: runs per second and peak memory.
+// A thousand autoplay runs headless: game seconds per CPU second (the
+// process's, every thread), runs per second and peak memory.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,14 @@
 using namespace glowshot;
 using namespace engine;
 
+namespace {
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
     Debug::SetStderrThreshold(LogKind::Warning);  // the game's info lines would drown the figures
@@ -37,7 +47,9 @@ int main(int argc, char** argv) {
     AutoplaySession::Options options;
     options.runs = runs;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     const auto results = AutoplaySession(scene, options).Play(loop, nullptr);
+    const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double gameSeconds = 0;
     int rings = 0;
@@ -47,10 +59,10 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("autoplay: %zu runs in %.2f s wall: %.1f runs/s, %.0f game seconds (%.0fx real time), "
-                "%d rings cleared, peak memory %.1f MB\n",
-                results.size(), wall, results.size() / wall, gameSeconds, gameSeconds / wall, rings,
-                usage.ru_maxrss / 1024.0);
+    std::printf("autoplay: %zu runs, %.0f game seconds in %.2f s of CPU: %.0f game seconds per CPU second; "
+                "%.2f s wall (%.1f runs/s, %.0fx real time), %d rings cleared, peak memory %.1f MB\n",
+                results.size(), gameSeconds, cpu, gameSeconds / cpu, wall, results.size() / wall, gameSeconds / wall,
+                rings, usage.ru_maxrss / 1024.0);
     PlayerPrefs::Close();
     std::filesystem::remove_all(dir);
     return 0;

@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
             video = engine::sdl::OpenWindow(engine::WindowOptions{"Glowshot analytics demo", 540, 960}, reason);
             if (!video) std::fprintf(stderr, "glowshot-analytics-demo: %s; running headless\n", reason.c_str());
         }
-        // Paced in real time: the collector answers in real time too.
+        // Paced in real time while it waits on a person or the collector, who
+        // answer in real time; a run that only starts and quits has no frame to wait for.
         engine::HostLoop::Options options;
-        options.paceToFrameTime = true;
+        options.paceToFrameTime = video || seconds > 0;
         engine::HostLoop loop(scene, options, video.get());
         auto frame = [&] { loop.RunFrame(); };
         frame();  // the scene starts: the demo's start-up run

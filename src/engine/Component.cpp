@@ -14,7 +14,12 @@ void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
     if (!awoken_ || !gameObject->activeInHierarchy()) return;
-    if (value) OnEnable(); else OnDisable();
+    if (value) {
+        scene().QueueStart(*this);
+        OnEnable();
+    } else {
+        OnDisable();
+    }
 }
 
 bool Component::isActiveAndEnabled() const { return enabled_ && gameObject->activeInHierarchy(); }

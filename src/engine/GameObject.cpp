@@ -55,8 +55,9 @@ GameObject* GameObject::FindChild(const std::string& childName) const {
     return nullptr;
 }
 
-Component& GameObject::Attach(std::unique_ptr<Component> component) {
+Component& GameObject::Attach(std::unique_ptr<Component> component, uint8_t phases) {
     component->gameObject = this;
+    component->phases_ = phases;
     Component& ref = *component;
     components_.push_back(std::move(component));
     scene_->ComponentAdded(ref);

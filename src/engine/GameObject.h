@@ -18,6 +18,7 @@ public:
 
     std::string name;
     std::string tag = "Untagged";
+    int layer = 0;  // 0..31: the physics world's layer matrix says which layers' colliders meet
     bool dontDestroyOnLoad = false;  // kept across scene changes (the engine has one scene today)
     Transform transform;
 
@@ -45,7 +46,7 @@ public:
 
 private:
     friend class Scene;
-    Component& Attach(std::unique_ptr<Component> component);
+    Component& Attach(std::unique_ptr<Component> component, uint8_t phases);
 
     Scene* scene_;
     void RefreshActiveInHierarchy();
@@ -61,7 +62,7 @@ private:
 template <class T, class... Args>
 T& GameObject::AddComponent(Args&&... args) {
     auto component = std::make_unique<T>(std::forward<Args>(args)...);
-    return static_cast<T&>(Attach(std::move(component)));
+    return static_cast<T&>(Attach(std::move(component), Component::PhasesOf<T>()));
 }
 
 template <class T>

@@ -22,6 +22,10 @@ Scene::~Scene() {
         if (c && c->awoken_) c->OnDestroy();
     }
     components_.clear();
+    updates_.clear();
+    lateUpdates_.clear();
+    guis_.clear();
+    startQueue_.clear();
     objects_.clear();
 }
 
@@ -45,7 +49,11 @@ GameObject& Scene::Instantiate(const Template& tmpl, Vector3 position, Quaternio
 }
 
 void Scene::ComponentAdded(Component& component) {
+    component.order_ = nextOrder_++;
     components_.push_back(&component);
+    if (component.phases_ & Component::kUpdate) updates_.push_back(&component);
+    if (component.phases_ & Component::kLateUpdate) lateUpdates_.push_back(&component);
+    if (component.phases_ & Component::kGui) guis_.push_back(&component);
     if (buildDepth_ > 0) {
         pendingActivation_.push_back(&component);
     } else if (component.gameObject->activeInHierarchy()) {
@@ -58,7 +66,10 @@ void Scene::Activate(Component& c) {
         c.awoken_ = true;
         c.Awake();
     }
-    if (c.enabled_ && !c.destroyed_ && c.gameObject->activeInHierarchy()) c.OnEnable();
+    if (c.enabled_ && !c.destroyed_ && c.gameObject->activeInHierarchy()) {
+        QueueStart(c);
+        c.OnEnable();
+    }
 }
 
 void Scene::EndBuild() {
@@ -71,7 +82,12 @@ void Scene::EndBuild() {
 }
 
 void Scene::HierarchyActivationChanged(GameObject& root, bool nowActive) {
-    if (buildDepth_ > 0 || tearingDown_) return;
+    if (tearingDown_) return;
+    if (buildDepth_ > 0) {
+        // No hooks inside a build, but what is awake there may start at the next frame.
+        if (nowActive) QueueStartsBelow(root);
+        return;
+    }
     // Children that are inactive themselves keep their state.
     std::vector<GameObject*> stack{&root};
     while (!stack.empty()) {
@@ -93,25 +109,52 @@ void Scene::HierarchyActivationChanged(GameObject& root, bool nowActive) {
     }
 }
 
+void Scene::QueueStartsBelow(GameObject& root) {
+    for (auto& c : root.components_) {
+        if (c->awoken_) QueueStart(*c);
+    }
+    for (GameObject* child : root.children_) {
+        if (child->activeSelf_) QueueStartsBelow(*child);
+    }
+}
+
+void Scene::QueueStart(Component& c) {
+    if (c.started_ || c.startQueued_ || c.destroyed_) return;
+    c.startQueued_ = true;
+    // Mostly a new component, which goes last.
+    auto at = std::upper_bound(startQueue_.begin(), startQueue_.end(), c.order_,
+                               [](uint64_t order, const Component* q) { return order < q->order_; });
+    startQueue_.insert(at, &c);
+}
+
+bool Component::Runs() const {
+    return started_ && enabled_ && !destroyed_ && awoken_ && gameObject->activeInHierarchy();
+}
+
 template <class F>
-void Scene::ForEachLive(F&& f) {
+void Scene::Walk(const std::vector<Component*>& list, F&& hook) {
     // Components added during the pass wait for the next frame.
-    const size_t count = components_.size();
+    const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && !c->destroyed_ && c->awoken_ && c->started_ && c->enabled_ &&
-            c->gameObject->activeInHierarchy()) {
-            f(*c);
-        }
+        Component* c = list[i];
+        if (c && c->Runs()) hook(*c);
     }
 }
 
 void Scene::RunStarts() {
-    // Index loop over a growing list: a Start may create components that start too.
-    for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c && !c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ &&
-            c->gameObject->activeInHierarchy()) {
+    // In creation order, as one pass over every component would go: a Start
+    // may queue more, and those created after the one starting start in this
+    // pass, those before it at the next frame.
+    uint64_t next = 0;
+    for (;;) {
+        auto it = std::lower_bound(startQueue_.begin(), startQueue_.end(), next,
+                                   [](const Component* q, uint64_t order) { return q->order_ < order; });
+        if (it == startQueue_.end()) return;
+        Component* c = *it;
+        startQueue_.erase(it);
+        c->startQueued_ = false;
+        next = c->order_ + 1;
+        if (c->awoken_ && !c->destroyed_ && c->enabled_ && c->gameObject->activeInHierarchy()) {
             c->started_ = true;
             c->Start();
         }
@@ -123,12 +166,12 @@ void Scene::Step(double deltaTime, double realtimeDelta) {
     Input::Sample();
     physics_.DispatchContacts();
     RunStarts();
-    ForEachLive([](Component& c) { c.Update(); });
+    Walk(updates_, [](Component& c) { c.Update(); });
     routines_.Resume(false);
     tweens_.Advance(static_cast<float>(deltaTime));
-    ForEachLive([](Component& c) { c.LateUpdate(); });
+    Walk(lateUpdates_, [](Component& c) { c.LateUpdate(); });
     GUI::BeginPass();
-    ForEachLive([](Component& c) { c.OnGUI(); });
+    Walk(guis_, [](Component& c) { c.OnGUI(); });
     GUI::EndPass();
     routines_.Resume(true);
     FlushDestroys();
@@ -160,7 +203,23 @@ void Scene::FlushDestroys() {
             if (GameObject* o = ref.get()) DestroyNow(*o);
         }
     }
-    std::erase(components_, nullptr);
+    if (listsHaveGaps_) {
+        for (auto* list : {&components_, &updates_, &lateUpdates_, &guis_}) std::erase(*list, nullptr);
+        listsHaveGaps_ = false;
+    }
+}
+
+void Scene::Unlist(Component& c) {
+    auto* gone = &c;
+    std::replace(components_.begin(), components_.end(), gone, static_cast<Component*>(nullptr));
+    if (c.phases_ & Component::kUpdate) std::replace(updates_.begin(), updates_.end(), gone, static_cast<Component*>(nullptr));
+    if (c.phases_ & Component::kLateUpdate) std::replace(lateUpdates_.begin(), lateUpdates_.end(), gone, static_cast<Component*>(nullptr));
+    if (c.phases_ & Component::kGui) std::replace(guis_.begin(), guis_.end(), gone, static_cast<Component*>(nullptr));
+    if (c.startQueued_) {
+        std::erase(startQueue_, gone);
+        c.startQueued_ = false;
+    }
+    listsHaveGaps_ = true;
 }
 
 void Scene::DestroyNow(GameObject& object) {
@@ -174,7 +233,7 @@ void Scene::DestroyNow(GameObject& object) {
     for (auto& c : object.components_) {
         if (c->awoken_) c->OnDestroy();
         c->destroyed_ = true;
-        std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
+        Unlist(*c);
     }
     object.SetParent(nullptr, false);
     auto it = std::find_if(objects_.begin(), objects_.end(),

@@ -62,15 +62,27 @@ private:
     void HierarchyActivationChanged(GameObject& root, bool nowActive);
     void Activate(Component& component);
     void EndBuild();
+    void QueueStart(Component& component);
+    void QueueStartsBelow(GameObject& root);
     void RunStarts();
     void DestroyNow(GameObject& object);
+    void Unlist(Component& component);
     void FlushDestroys();
     template <class F>
-    void ForEachLive(F&& f);
+    void Walk(const std::vector<Component*>& list, F&& hook);
 
     PhysicsWorld physics_;  // outlives the objects: colliders leave it as they go
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> components_;  // creation order; null once destroyed
+    // Every component, and per hook only those whose class has it; all in
+    // creation order, null once destroyed until the frame's end compacts them.
+    std::vector<Component*> components_;
+    std::vector<Component*> updates_, lateUpdates_, guis_;
+    bool listsHaveGaps_ = false;
+    // Awake and not started, in creation order: everything that may start at
+    // the next frame (rechecked then; a component that cannot start yet comes
+    // back when it is enabled or activated).
+    std::vector<Component*> startQueue_;
+    uint64_t nextOrder_ = 0;
     std::vector<Component*> pendingActivation_;
     struct Delayed {
         Ref<GameObject> object;

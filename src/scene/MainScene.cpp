@@ -111,6 +111,8 @@ void BuildEffects(Scene& scene) {
 void MainScene::Build(Scene& scene) { Build(scene, GameSettings{}); }
 
 void MainScene::Build(Scene& scene, const GameSettings& settings) {
+    // Bullets only ever care about enemies.
+    scene.physics().IgnoreLayerCollision(V::bulletLayer, V::bulletLayer);
     scene.Build([&] {
         // The colour scheme wakes first: the ring pool's templates take its shared materials.
         auto& colors = Controller<ColorManager>(scene, "ColorManager");

@@ -41,6 +41,7 @@ inline constexpr float bulletMoveSpeed = 45.0f;       // units per second: 0.26 
 inline constexpr float bulletRadius = 0.25f;          // the contact volume; enemies end the run on touching it
 inline constexpr float nearMissRadius = 1.1f;         // reaches both neighbours of a one-slot gap, not a wider gap's
 inline constexpr float xPositionToCheck = 12.5f;      // half a unit past the ring's depth of 12
+inline constexpr int bulletLayer = 8;                 // physics layer of bullets and their near-miss fields: never tested against each other
 
 // Enemies ------------------------------------------------------------------
 inline constexpr Vector3 enemyCenterSpawnPlace{0, 1, 6};  // on the ring's axis, half way to it: enemies rest at z 8

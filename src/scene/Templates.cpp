@@ -134,6 +134,7 @@ GameObject& BuildRing(Scene& scene) {
 GameObject& BuildBullet(Scene& scene) {
     GameObject& bullet = scene.CreateObject("Bullet");
     bullet.tag = "Bullet";
+    bullet.layer = V::bulletLayer;
     bullet.AddComponent<MeshRenderer>(std::vector{std::make_shared<Material>("Bullet", MaterialKind::Unlit, V::bulletCoreColor)},
                                       MeshShape::Sphere(V::bulletCoreRadius));
     bullet.AddComponent<SphereCollider>(V::bulletRadius);
@@ -145,6 +146,7 @@ GameObject& BuildBullet(Scene& scene) {
     b.xPositionToCheck = V::xPositionToCheck;
     b.tr = &trail;
     GameObject& field = scene.CreateObject("BonusField", &bullet);
+    field.layer = V::bulletLayer;
     field.AddComponent<SphereCollider>(V::nearMissRadius);
     field.AddComponent<BulletBonusField>();
     return bullet;

@@ -107,3 +107,89 @@ TEST_F(PhysicsTest, DestroyedColliderLeavesTheWorld) {
     EXPECT_EQ(scene.physics().registeredCount(), 1);
     EXPECT_EQ(scene.physics().overlapCount(), 0);
 }
+
+TEST_F(PhysicsTest, LayersThatIgnoreEachOtherNeverTouchNeitherStillNorSwept) {
+    constexpr int kShots = 8, kTargets = 9;
+    scene.physics().IgnoreLayerCollision(kShots, kShots);
+    EXPECT_TRUE(scene.physics().GetIgnoreLayerCollision(kShots, kShots));
+    EXPECT_FALSE(scene.physics().GetIgnoreLayerCollision(kShots, kTargets));
+    std::vector<ContactLog*> logs;
+    for (int i = 0; i < 5; ++i) {  // a tight stack, all overlapping
+        GameObject& shot = Make("shot" + std::to_string(i), {0, 0, 0.3f * static_cast<float>(i)});
+        shot.layer = kShots;
+        shot.AddComponent<SphereCollider>(0.5f);
+        logs.push_back(&shot.AddComponent<ContactLog>());
+    }
+    GameObject& fast = Make("fast", {5, 0, -10});
+    fast.layer = kShots;
+    fast.AddComponent<SphereCollider>(0.1f);
+    auto& fastLog = fast.AddComponent<ContactLog>();
+    fast.AddComponent<Mover>().velocity = Vector3(0, 0, 1200);  // 20 units a frame, through a wall of its own layer
+    GameObject& ownWall = Make("ownWall", {5, 0, 0});
+    ownWall.layer = kShots;
+    ownWall.AddComponent<BoxCollider>(Vector3(2, 2, 0.2f));
+    GameObject& target = Make("target", {0, 0, 0.6f});
+    target.layer = kTargets;
+    target.AddComponent<BoxCollider>(Vector3(0.5f, 0.5f, 0.5f));
+    GameObject& wall = Make("wall", {5, 0, 20});
+    wall.layer = kTargets;
+    wall.AddComponent<BoxCollider>(Vector3(2, 2, 0.2f));
+    runner.Step(3);
+    for (auto* log : logs) EXPECT_EQ(log->entered, (std::vector<std::string>{"target"})) << "never another shot";
+    EXPECT_EQ(fastLog.entered, (std::vector<std::string>{"wall"})) << "swept past its own layer, into the other";
+}
+
+TEST_F(PhysicsTest, TheLayerMatrixTakesEffectAtTheNextContactStep) {
+    GameObject& a = Make("a", {0, 0, 0});
+    a.layer = 3;
+    a.AddComponent<SphereCollider>(1.0f);
+    auto& log = a.AddComponent<ContactLog>();
+    GameObject& b = Make("b", {0.5f, 0, 0});
+    b.layer = 4;
+    b.AddComponent<SphereCollider>(1.0f);
+    scene.physics().IgnoreLayerCollision(4, 3);  // either order
+    runner.Step(2);
+    EXPECT_TRUE(log.entered.empty());
+    EXPECT_EQ(scene.physics().overlapCount(), 0);
+    scene.physics().IgnoreLayerCollision(3, 4, false);
+    runner.Step();
+    EXPECT_EQ(log.entered, (std::vector<std::string>{"b"}));
+    b.layer = 5;  // an object moved to an ignored layer leaves its contacts
+    scene.physics().IgnoreLayerCollision(3, 5);
+    runner.Step();
+    EXPECT_EQ(scene.physics().overlapCount(), 0);
+}
+
+TEST_F(PhysicsTest, ALayerOutsideTheMatrixIsAProgrammersMistake) {
+    EXPECT_DEATH(scene.physics().IgnoreLayerCollision(0, 32), "layer 32 is outside 0..31");
+    GameObject& a = Make("odd", {0, 0, 0});
+    a.layer = -1;
+    a.AddComponent<SphereCollider>(1.0f);
+    EXPECT_DEATH(runner.Step(), "object 'odd': layer -1 is outside 0..31");
+}
+
+TEST_F(PhysicsTest, ContactsThatBeginTogetherComeInTheOrderTheCollidersWereMade) {
+    GameObject& hub = Make("hub", {0, 0, 0});
+    hub.AddComponent<SphereCollider>(0.5f);
+    auto& log = hub.AddComponent<ContactLog>();
+    // Colliders made and freed before: the newer ones below may well sit where those were.
+    std::vector<GameObject*> gone;
+    for (int i = 0; i < 6; ++i) {
+        gone.push_back(&Make("gone", {10, 0, 0}));
+        gone.back()->AddComponent<SphereCollider>(0.5f);
+    }
+    GameObject& older = Make("older", {10, 0, 0});
+    older.AddComponent<SphereCollider>(0.5f);
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) scene.Destroy(**it);
+    runner.Step();
+    GameObject& newer = Make("newer", {-10, 0, 0});
+    newer.AddComponent<SphereCollider>(0.5f);
+    GameObject& newest = Make("newest", {10, 10, 0});
+    newest.AddComponent<SphereCollider>(0.5f);
+    runner.Step();
+    newest.transform.SetPosition({0, 0.6f, 0});
+    newer.transform.SetPosition({-0.6f, 0, 0});
+    older.transform.SetPosition({0.6f, 0, 0});
+    runner.Step();
+    EXPECT_EQ(log.entered, (std::vector<std::string>{"older", "newer", "newest"}));
+}

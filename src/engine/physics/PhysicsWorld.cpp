@@ -3,26 +3,40 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/LayeredBroadphase.h"
 
 namespace engine {
 
 namespace {
+
+// A layer outside the matrix is a programmer's mistake.
+void CheckLayer(int layer, const std::string& whose) {
+    if (layer >= 0 && layer < PhysicsWorld::kLayerCount) return;
+    std::fprintf(stderr, "fatal: %s: layer %d is outside 0..%d\n", whose.c_str(), layer, PhysicsWorld::kLayerCount - 1);
+    std::abort();
+}
 
 btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 
 struct Body {
     Collider* collider = nullptr;
+    uint64_t sequence = 0;  // registration order: contacts that begin together are sent in it
     std::weak_ptr<char> life;
     std::unique_ptr<btConvexShape> shape;
     std::unique_ptr<btCollisionObject> object;
     btTransform previous;
     float size = 0;  // smallest half extent: moves beyond it are swept
+    int group = 0;   // the layer's bit and the layers it meets, as the broadphase holds them
+    int mask = 0;
     bool inWorld = false;
     bool hasPrevious = false;
     bool live() const { return !life.expired(); }
@@ -53,7 +67,13 @@ std::unique_ptr<btConvexShape> MakeShape(const Collider& c, float& size) {
 
 using Pair = std::pair<Body*, Body*>;
 
-Pair Ordered(Body* a, Body* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+Pair Ordered(Body* a, Body* b) { return a->sequence < b->sequence ? Pair{a, b} : Pair{b, a}; }
+
+// By registration, never by address: the same play sends the same contacts in the same order.
+bool Before(const Pair& x, const Pair& y) {
+    if (x.first->sequence != y.first->sequence) return x.first->sequence < y.first->sequence;
+    return x.second->sequence < y.second->sequence;
+}
 
 bool IsAncestor(const GameObject* ancestor, const GameObject* of) {
     for (const GameObject* o = of; o; o = o->parent()) {
@@ -88,14 +108,17 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
+    LayeredBroadphase broadphase;
     btCollisionWorld world{&dispatcher, &broadphase, &configuration};
     std::vector<std::unique_ptr<Body>> bodies;
+    uint64_t registered = 0;
     // Reused every frame, so a warm frame allocates nothing.
     std::vector<Pair> touching, previous, entered;
     std::vector<const btCollisionObject*> hits;
+    std::array<uint32_t, kLayerCount> meets;  // per layer, a bit for each layer its colliders meet
 
     Impl() {
+        meets.fill(~0u);
         touching.reserve(256);
         previous.reserve(256);
         entered.reserve(64);
@@ -108,6 +131,12 @@ struct PhysicsWorld::Impl {
     }
 
     static Body* BodyOf(const btCollisionObject* o) { return static_cast<Body*>(o->getUserPointer()); }
+
+    static int LayerOf(const Collider& c) {
+        const int layer = c.gameObject->layer;
+        if (layer < 0 || layer >= kLayerCount) CheckLayer(layer, "object '" + c.gameObject->name + "'");
+        return layer;
+    }
 
     btTransform PlacementOf(const Collider& c) const {
         const Transform& t = c.gameObject->transform;
@@ -131,8 +160,16 @@ struct PhysicsWorld::Impl {
             b.previous = b.hasPrevious ? b.object->getWorldTransform() : now;
             b.hasPrevious = true;
             b.object->setWorldTransform(now);
+            const int layer = LayerOf(*b.collider);
+            const int group = static_cast<int>(1u << layer), mask = static_cast<int>(meets[static_cast<size_t>(layer)]);
+            if (b.inWorld && (group != b.group || mask != b.mask)) {
+                world.removeCollisionObject(b.object.get());  // the broadphase keeps its pairs otherwise
+                b.inWorld = false;
+            }
             if (!b.inWorld) {
-                world.addCollisionObject(b.object.get());
+                world.addCollisionObject(b.object.get(), group, mask);
+                b.group = group;
+                b.mask = mask;
                 b.inWorld = true;
             }
         }
@@ -165,9 +202,37 @@ struct PhysicsWorld::Impl {
             if ((now.getOrigin() - b.previous.getOrigin()).length() <= b.size) continue;
             hits.clear();
             AllHits callback(b.object.get(), &hits);
-            world.convexSweepTest(b.shape.get(), b.previous, now, callback);
+            callback.m_collisionFilterGroup = b.group;
+            callback.m_collisionFilterMask = b.mask;
+            Sweep(b, now, callback);
             for (const btCollisionObject* hit : hits) Add(b, *BodyOf(hit));
         }
+    }
+
+    // Bullet's convex sweep over the world, asking only the layers this body meets.
+    void Sweep(Body& b, const btTransform& to, AllHits& callback) const {
+        const btTransform& from = b.previous;
+        btVector3 castMin, castMax;
+        {
+            // The cast shape's box over its turn, as the world's own sweep takes it.
+            btVector3 linear, angular;
+            btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+            btTransform turn;
+            turn.setIdentity();
+            turn.setRotation(from.getRotation());
+            b.shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castMin, castMax);
+        }
+        broadphase.ForEachMeeting(b.group, b.mask, [&](btBroadphaseProxy* proxy) {
+            if (!callback.needsCollision(proxy)) return;
+            // Its box grown by the cast shape's must meet the path (the box carries the contact margin).
+            const btVector3 low = proxy->m_aabbMin - castMax, high = proxy->m_aabbMax - castMin;
+            btScalar along = 1;
+            btVector3 normal;
+            if (!btRayAabb(from.getOrigin(), to.getOrigin(), low, high, along, normal)) return;
+            auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            btCollisionWorld::objectQuerySingle(b.shape.get(), from, to, other, other->getCollisionShape(),
+                                                other->getWorldTransform(), callback, 0);
+        });
     }
 
     bool Usable(const Body* b) const { return b->live() && b->inWorld && b->collider->isActiveAndEnabled(); }
@@ -187,6 +252,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Register(Collider& collider) {
     auto body = std::make_unique<Body>();
+    body->sequence = ++impl_->registered;
     body->collider = &collider;
     body->life = collider.LifeToken();
     body->shape = MakeShape(collider, body->size);
@@ -213,17 +279,34 @@ void PhysicsWorld::DispatchContacts() {
     s.Sync();
     s.CollectOverlaps();
     s.CollectSweeps();
-    std::sort(s.touching.begin(), s.touching.end());
+    std::sort(s.touching.begin(), s.touching.end(), Before);
     s.touching.erase(std::unique(s.touching.begin(), s.touching.end()), s.touching.end());
     s.entered.clear();
     std::set_difference(s.touching.begin(), s.touching.end(), s.previous.begin(), s.previous.end(),
-                        std::back_inserter(s.entered));
+                        std::back_inserter(s.entered), Before);
     std::swap(s.previous, s.touching);
     for (const Pair& p : s.entered) {
         if (!s.Usable(p.first) || !s.Usable(p.second)) continue;
         s.Send(*p.first, *p.second);
         s.Send(*p.second, *p.first);
     }
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+    CheckLayer(layerA, "IgnoreLayerCollision");
+    CheckLayer(layerB, "IgnoreLayerCollision");
+    auto set = [&](int row, int column) {
+        uint32_t& bits = impl_->meets[static_cast<size_t>(row)];
+        if (ignore) bits &= ~(1u << column); else bits |= 1u << column;
+    };
+    set(layerA, layerB);
+    set(layerB, layerA);
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int layerA, int layerB) const {
+    CheckLayer(layerA, "GetIgnoreLayerCollision");
+    CheckLayer(layerB, "GetIgnoreLayerCollision");
+    return (impl_->meets[static_cast<size_t>(layerA)] & (1u << layerB)) == 0;
 }
 
 int PhysicsWorld::registeredCount() const { return static_cast<int>(impl_->bodies.size()); }

@@ -14,13 +14,11 @@ void JSONManager::Awake() {
 
 void JSONManager::ReadJson() {
     const std::string path = Resources::PathOf(kResourceName);
-    const std::string shown = path.empty() ? Resources::root() + "/" + kResourceName + ".json" : path;
-    const auto text = Resources::LoadText(kResourceName);
     LevelTableReader::Result result;
-    if (!text) {
-        result.error = "level table " + shown + ": missing or unreadable";
+    if (path.empty()) {
+        result.error = "level table " + Resources::root() + "/" + kResourceName + ".json: missing or unreadable";
     } else {
-        result = LevelTableReader::Parse(*text, shown);
+        result = LevelTableReader::Load(path);
     }
     if (!result.ok()) {
         loadError_ = result.error;

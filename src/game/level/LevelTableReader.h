@@ -21,6 +21,11 @@ public:
     };
 
     static Result Parse(std::string_view text, const std::string& fileName);
+    // Reads the file straight into the parser's padded buffer: no copy of the text.
+    static Result Load(const std::string& path);
+
+private:
+    static Result ParsePadded(const char* padded, size_t length, const std::string& fileName);
 };
 
 }  // namespace glowshot

@@ -43,6 +43,33 @@ TEST(LevelTableReaderTest, ARecordMayFillEverySlot) {
     EXPECT_EQ(result.levels[0].enemyPartDegrees.size(), 20u);
 }
 
+TEST(LevelTableReaderTest, MemberNamesAreReadWithTheirEscapesAndOthersAreIgnored) {
+    auto result = LevelTableReader::Parse(
+        R"([{"diff\u0069culty":1.5,"turnSpeed":2,"note":{"a":[1,"x"]},"animationCurveInde\u0078":4,)"
+        R"("enemyPartDegrees":[3],"d":0,"turnSpeedy":9}])", "Levels.json");
+    ASSERT_TRUE(result.ok()) << result.error;
+    const Level& l = result.levels.at(0);
+    EXPECT_FLOAT_EQ(l.difficulty, 1.5f);
+    EXPECT_FLOAT_EQ(l.turnSpeed, 2.0f) << "a longer name that starts the same is another member";
+    EXPECT_EQ(l.animationCurveIndex, 4);
+    EXPECT_EQ(l.enemyPartDegrees, (std::vector<int>{3}));
+}
+
+TEST(LevelTableReaderTest, LoadReadsTheFileAsParseReadsItsText) {
+    testing_support::TempDir dir;
+    std::ofstream(dir.File("Levels.json"), std::ios::binary) << kTwoRecords;
+    const auto loaded = LevelTableReader::Load(dir.File("Levels.json"));
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    const auto parsed = LevelTableReader::Parse(kTwoRecords, "Levels.json");
+    ASSERT_EQ(loaded.levels.size(), parsed.levels.size());
+    for (size_t i = 0; i < parsed.levels.size(); ++i) {
+        EXPECT_EQ(loaded.levels[i].enemyPartDegrees, parsed.levels[i].enemyPartDegrees) << i;
+        EXPECT_EQ(loaded.levels[i].turnSpeed, parsed.levels[i].turnSpeed) << i;
+    }
+    EXPECT_EQ(LevelTableReader::Load(dir.File("none.json")).error,
+              "level table " + dir.File("none.json") + ": missing or unreadable");
+}
+
 struct BadTable {
     const char* text;
     const char* expected;  // the message after "level table t.json: "
