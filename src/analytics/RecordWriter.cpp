@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 namespace Zentrofa::Analytics {
@@ -11,9 +12,10 @@ namespace Zentrofa::Analytics {
 namespace {
 
 // Locale-free text to double; 0 when unreadable or not finite (NaN would break the JSON).
+// fast_float: every standard library the game builds with has no floating-point from_chars.
 double ReadBack(const std::string& text) {
     double d = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+    const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), d);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) return 0;
     return d;
 }
