@@ -15,6 +15,8 @@ set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 
 # The game catches a few exceptions (bad files); WebAssembly's own handling is the fast one.
 add_compile_options(-fwasm-exceptions)
+# libc++ 14 has only <experimental/coroutine> (engine/Coroutine.h); Clang 14 says so at every routine.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_link_options(-fwasm-exceptions)
 include_directories(SYSTEM "${WEB_INCLUDE}")
 

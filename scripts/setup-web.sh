@@ -88,7 +88,7 @@ CXX_FOR="emcc -O2 -w -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE
 cp "$sqlite/sqlite3.h" "$deps/include/sqlite3.h"
 
 # Header-only libraries come from the installed Debian packages.
-for header in glm nlohmann fmt fast_float stb; do
+for header in glm nlohmann fmt fast_float stb CLI; do
   ln -sfn "/usr/include/$header" "$deps/include/$header"
 done
 

@@ -23,9 +23,14 @@ double ReadBack(const std::string& text) {
 // "%.Ng": at most N significant digits, no trailing zeros, "." whatever the locale.
 template <class T>
 std::string General(T value, int digits) {
+#if defined(__cpp_lib_to_chars)
     char buf[40];
     const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     return std::string(buf, result.ptr);
+#else
+    // libc++ 14 (the web build's) has no floating-point to_chars; fmt's "g" is printf's.
+    return fmt::format("{:.{}g}", value, digits);
+#endif
 }
 
 std::string ValueText(const Value& v) {

@@ -35,7 +35,7 @@ GameHost::GameHost(Scene& scene, const GameHostOptions& o, VideoBackend* video, 
         stats_ = std::make_unique<FrameStatsDriver>(o.frameStats, o.started);
         if (stats_->ok()) loop_.AddDriver(*stats_);
     }
-    if (!video || o.autoplay) {
+    if ((!video && o.botWithoutWindow) || o.autoplay) {
         AutoplaySession::Options play = o.play;
         play.gameSeconds = o.gameSeconds;
         session_ = std::make_unique<AutoplaySession>(scene, play);

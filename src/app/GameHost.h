@@ -25,6 +25,7 @@ namespace glowshot {
 struct GameHostOptions {
     bool headless = false;     // no window even where there is a display
     bool autoplay = false;     // the bot plays in the window (headless it always does)
+    bool botWithoutWindow = true;  // false: without a window the scene runs unplayed (a page without WebGL 2)
     bool fixedDeltaTime = false;  // 1/60 s frames in a window too: reproducible screenshots
     bool externalPacing = false;  // something outside runs the frames in real time (the browser's frame callback)
     int width = 540, height = 960;  // window pixels
