@@ -244,11 +244,15 @@ std::string Describe() {
     return glowshot::ScreenshotDriver::Describe(g.game->loop().lastFrame(), Time::timePrecise());
 }
 
+// The records waiting for the collector, oldest first.
+std::string EventLog() { return nlohmann::json(Zentrofa::Analytics::Analytics::EventLog()).dump(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     WebPage::Expose("status", Status);
     WebPage::Expose("describe", Describe);
+    WebPage::Expose("eventLog", EventLog);
     if (!ReadOptions(argc, argv)) return glowshot::CommonOptions::kBadInput;
     Application::SetPersistentDataPath(kDataFolder);
     WebStorage::Mount(kDataFolder);

@@ -8,6 +8,7 @@ Debian's chromium and python3-websocket only: no browser download, no npm. Run w
         page.wait_for("document.title === 'ready'")
         page.tap(100, 200)
         b.hide(page); b.show(page)   # visibilitychange: hidden, then visible
+        page.crash()                 # the renderer killed: a page gone without pagehide
         page.screenshot("menu.png")
 
 Sections: launching · the page (navigation, script, input, screenshots)
@@ -87,11 +88,15 @@ class Browser:
                 time.sleep(0.1)
         raise RuntimeError("chromium's DevTools endpoint did not come up")
 
-    def open(self, url, width=None, height=None, touch=True):
-        """A new tab on url; waits for its load event."""
+    def open(self, url, width=None, height=None, touch=True, init_script=None):
+        """A new tab on url; waits for its load event. init_script runs in every document
+        the tab loads, before the page's own scripts (to take a browser feature away)."""
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT")
         target = json.loads(urllib.request.urlopen(request, timeout=10).read())
         page = Page(target["webSocketDebuggerUrl"])
+        page.target_id = target["id"]
+        if init_script:
+            page.call("Page.addScriptToEvaluateOnNewDocument", source=init_script)
         if width and height:
             page.call("Emulation.setDeviceMetricsOverride",
                       width=width, height=height, deviceScaleFactor=1, mobile=touch)
@@ -237,6 +242,13 @@ class Page:
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code or key,
                       windowsVirtualKeyCode=key_code)
+
+    def crash(self):
+        """Kills the tab's renderer, as a phone kills a page in the background: no pagehide,
+        no unload, nothing more runs."""
+        message_id = next(self.ids)
+        self.ws.send(json.dumps({"id": message_id, "method": "Page.crash", "params": {}}))
+        self.pump(0.5)
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
