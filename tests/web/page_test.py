@@ -59,8 +59,8 @@ class Harness:
         self.browser = Browser(WIDTH, HEIGHT, extra_args=[self.certificate.chromium_flag()])
         return self.browser
 
-    def open(self, query="", init_script=None, touch=True):
-        page = self.browser.open(self.url + query, WIDTH, HEIGHT, touch=touch, init_script=init_script)
+    def open(self, query="", init_script=None, touch=True, size=(WIDTH, HEIGHT), scale=1):
+        page = self.browser.open(self.url + query, size[0], size[1], touch=touch, init_script=init_script, scale=scale)
         self.wait_ready(page)
         return page
 
@@ -89,11 +89,11 @@ class Harness:
     def texts(self, page):
         return [item.get("text", "") for item in self.describe(page)["screen"] if item["kind"] == "text"]
 
-    def shot(self, page, name, *check_args):
-        """A screenshot of the page with the game's description beside it, checked with the
-        window test's tolerances."""
+    def shot(self, page, name, *check_args, clip=None):
+        """A screenshot of the page (or of the clip, CSS pixels) with the game's description
+        beside it, checked with the window test's tolerances."""
         png = os.path.join(self.work, name + ".png")
-        page.screenshot(png)
+        page.screenshot(png, clip)
         with open(os.path.join(self.work, name + ".json"), "w") as f:
             json.dump(self.describe(page), f)
         result = subprocess.run([self.options.check, png, *check_args], capture_output=True, text=True)
@@ -190,6 +190,37 @@ def menu(h):
     h.shot(page, "menu", "--text", "PLAY", "--text", "BEST", "--button", "StartButton")
     h.no_page_errors(page)
     print(f"menu drawn {s['firstFrameMs']:.0f} ms after navigation")
+
+
+@case
+def rotate(h):
+    """On a phone's screen (pixel ratio 2) the canvas is the largest portrait rectangle that
+    fits, in device pixels; turned to landscape it is letterboxed and drawn again."""
+    h.start_browser()
+    for width, height in ((360, 740), (740, 360)):
+        if width == 360:
+            page = h.open(size=(width, height), scale=2)
+        else:
+            page.resize(width, height, 2)
+            page.wait_for(f"Module.glowshot.query('describe').width === {round(height * 9 / 16 * 2)}", 10)
+        h.wait_frames(page)
+        css = page.eval("(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())")
+        pixels = page.eval("[document.getElementById('canvas').width, document.getElementById('canvas').height]")
+        fit_w = min(width, height * 9 / 16)
+        check(abs(css[2] - fit_w) < 1 and abs(css[3] - fit_w * 16 / 9) < 1, f"{width}x{height}: the canvas is {css}")
+        check(abs(css[0] - (width - css[2]) / 2) < 1 and abs(css[1] - (height - css[3]) / 2) < 1,
+              f"{width}x{height}: the canvas is not centred: {css}")
+        check(pixels == [round(css[2] * 2), round(css[3] * 2)], f"{width}x{height}: {pixels} pixels for {css}")
+        d = h.describe(page)
+        check([d["width"], d["height"]] == pixels, f"{width}x{height}: the game draws {d['width']}x{d['height']}")
+        h.shot(page, f"menu-{width}x{height}", "--text", "PLAY", "--button", "StartButton", clip=css)
+        check(page.eval("document.scrollingElement.scrollTop + document.scrollingElement.scrollLeft") == 0,
+              "the page scrolled")
+    # A tap lands where the finger is, whatever the scale.
+    x, y = h.centre_of(page, "StartButton")
+    touch_tap(page, css[0] + x / 2, css[1] + y / 2)
+    page.wait_for(f"Module.glowshot.query('status').state !== {DEAD}", 10)
+    h.no_page_errors(page)
 
 
 @case
