@@ -6,7 +6,7 @@ add_executable(glowshot-web src/app/WebMain.cpp src/app/GameHost.cpp src/app/Scr
   src/app/FrameStatsDriver.cpp src/app/CommonOptions.cpp)
 target_link_libraries(glowshot-web PRIVATE glowshot_game glowshot_backend_web glowshot_backend_openal
   glowshot_web_stb nlohmann_json::nlohmann_json)
-set(WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(WEB_FONT "${GLOWSHOT_WEB_DEPS}/fonts/DejaVuSans-Bold.ttf")  # Latin-1 only (scripts/setup-web.sh)
 set(WEB_PACKAGED "${CMAKE_SOURCE_DIR}/assets/Levels.json" "${CMAKE_SOURCE_DIR}/assets/settings.json" "${WEB_FONT}")
 target_link_options(glowshot-web PRIVATE
   -sENVIRONMENT=web

@@ -12,6 +12,15 @@ jobs=${GLOWSHOT_JOBS:-8}
 export NODE_PATH=/usr/share/nodejs  # Emscripten's JS tools need Debian's node modules
 
 scripts/setup.sh
+# The web build's own tool: fonttools cuts the page's font down to the glyphs drawn.
+if ! dpkg-query -W -f='${Status}' fonttools 2>/dev/null | grep -q "install ok installed"; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup-web: the fonttools package is missing; run this as root or install it" >&2
+    exit 1
+  fi
+  echo "setup-web: installing fonttools"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq fonttools >/dev/null
+fi
 
 # source package | the desktop's package of the same source
 packages=(bullet:libbullet-dev imgui:libimgui-dev simdjson:libsimdjson-dev sqlite3:libsqlite3-dev)
@@ -86,6 +95,12 @@ step "building SQLite (its amalgamation first)"
 CXX_FOR="emcc -O2 -w -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_WAL -x c" \
   compile sqlite3 "$sqlite/sqlite3.c"
 cp "$sqlite/sqlite3.h" "$deps/include/sqlite3.h"
+
+# The screen font with only the glyphs the game draws (Latin-1): 18 kB instead of 700.
+step "cutting the screen font down to Latin-1"
+mkdir -p "$deps/fonts"
+pyftsubset /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf --unicodes="U+0020-007E,U+00A0-00FF" \
+  --no-hinting --output-file="$deps/fonts/DejaVuSans-Bold.ttf" >>"$log" 2>&1 || failed "subsetting the font"
 
 # Header-only libraries come from the installed Debian packages.
 for header in glm nlohmann fmt fast_float stb CLI; do

@@ -56,6 +56,7 @@ struct WebGame {
     uint64_t seed = 1;
     int startLevel = 0;  // 0: the saved level
     std::string collector;
+    bool timeParts = false;
     std::optional<glowshot::GameSettings> settings;
 
     std::unique_ptr<Scene> scene;
@@ -65,6 +66,9 @@ struct WebGame {
     bool over = false;
     bool storageNoted = false;
 
+    // Milliseconds from navigation: main() ran, the data folder was back, the scene was
+    // built, the canvas and its renderer were ready (the first frame's time is WebPage's).
+    double mainMs = 0, storageMs = 0, sceneMs = 0, builtMs = 0;
     // Milliseconds: each frame's work (the step to the draw), and the gap between frame starts.
     std::vector<double> work, interval;
     Clock::time_point lastStart;
@@ -92,6 +96,7 @@ bool ReadOptions(int argc, char** argv) {
         ->check(Check::Number(0, 1));
     app.add_option("--start-level", g.startLevel, "Start at this level")->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--collector", g.collector, "The analytics collector's https base address");
+    app.add_flag("--time-parts", g.timeParts, "Wait for the GPU after each part of a frame, so the frame times are real");
     LogCapture capture(true);
     int status = 0;
     bool ok = glowshot::CommonOptions::Parse(app, argc, argv, status);
@@ -134,6 +139,7 @@ void NoteStorage() {
 // Once the data folder is back: the scene, the canvas and the sound.
 bool Start() {
     WebGame& g = Game();
+    g.storageMs = WebPage::MsSinceNavigation();
     NoteStorage();
     g.settings->Apply();
     if (!g.collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(g.collector, "");
@@ -148,8 +154,11 @@ bool Start() {
         WebPage::ShowMessage("The level table cannot be read; see the browser's console");
         return false;
     }
+    g.sceneMs = WebPage::MsSinceNavigation();
     std::string whyNot;
-    g.video = web::OpenCanvas(WindowOptions{}, whyNot);
+    WindowOptions window;
+    window.timeParts = g.timeParts;
+    g.video = web::OpenCanvas(window, whyNot);
     if (g.video) {
         g.audio = openal::CreateAudio();
         std::string info;
@@ -165,6 +174,7 @@ bool Start() {
     }
     g.host.externalPacing = true;
     g.game = std::make_unique<GameHost>(*g.scene, g.host, g.video.get(), g.audio.get(), stdout);
+    g.builtMs = WebPage::MsSinceNavigation();
     return true;
 }
 
@@ -212,6 +222,10 @@ std::string Status() {
                         {"over", g.over},
                         {"window", g.video != nullptr},
                         {"sound", g.audio != nullptr},
+                        {"mainMs", g.mainMs},
+                        {"storageMs", g.storageMs},
+                        {"sceneMs", g.sceneMs},
+                        {"builtMs", g.builtMs},
                         {"firstFrameMs", WebPage::firstFrameMs()},
                         {"heapBytes", WebPage::HeapBytes()},
                         {"heapInUseBytes", WebPage::HeapInUseBytes()},
@@ -244,15 +258,20 @@ std::string Describe() {
     return glowshot::ScreenshotDriver::Describe(g.game->loop().lastFrame(), Time::timePrecise());
 }
 
+// Every kept frame's work and interval, milliseconds, oldest first (the benchmark's).
+std::string KeptFrameTimes() { return nlohmann::json{{"work", Game().work}, {"interval", Game().interval}}.dump(); }
+
 // The records waiting for the collector, oldest first.
 std::string EventLog() { return nlohmann::json(Zentrofa::Analytics::Analytics::EventLog()).dump(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Game().mainMs = WebPage::MsSinceNavigation();
     WebPage::Expose("status", Status);
     WebPage::Expose("describe", Describe);
     WebPage::Expose("eventLog", EventLog);
+    WebPage::Expose("frameTimes", KeptFrameTimes);
     if (!ReadOptions(argc, argv)) return glowshot::CommonOptions::kBadInput;
     Application::SetPersistentDataPath(kDataFolder);
     WebStorage::Mount(kDataFolder);
