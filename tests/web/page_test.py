@@ -231,6 +231,10 @@ def touch(h):
     h.start_run(page, touch_tap)
     h.hold_until_lamps(page, touch_down, touch_up, 3)
     h.shot(page, "touch-play", "--lamps", "3")
+    # The sound is Emscripten's OpenAL on Web Audio: running since the first touch, a voice per sound.
+    audio = page.eval("typeof AL === 'undefined' || !AL.currentCtx ? null :"
+                      " [AL.currentCtx.audioCtx.state, Object.keys(AL.currentCtx.sources).length]")
+    check(audio and audio[0] == "running" and audio[1] >= 3, f"the page's sound is {audio}")
     # A second finger is not the one finger: firing lasts as long as the first one. (The
     # DevTools protocol cannot lift one finger of two, so the page gets made-up touch events.)
     fingers = """(function (step) {
@@ -397,8 +401,19 @@ def collector(h):
         kept = records_of(page.eval("Module.glowshot.query('eventLog')"))
         check(set(waiting) <= set(kept), f"{len(set(waiting) - set(kept))} records were lost across the reload")
 
-        # Now the collector answers so the page may read it: everything arrives.
+        # An error status the page can read: the batch goes back and is retried.
         good.cors = True
+        good.status = 503
+        deadline = time.time() + 15
+        while time.time() < deadline and not any("API ERROR: HTTP 503" in line for line in page.console):
+            page.pump(0.1)
+        check(any("API ERROR: HTTP 503" in line for line in page.console), "a 503 answer was not a failed upload")
+        page.wait_for("!Module.glowshot.query('status').uploading", 10)
+        check(set(kept) <= set(records_of(page.eval("Module.glowshot.query('eventLog')"))),
+              "records answered with 503 left the store")
+
+        # Now the collector takes them and the page may read its answer: everything arrives.
+        good.status = 200
         page.wait_for("Module.glowshot.query('status').eventLog === 0 && !Module.glowshot.query('status').uploading", 30)
         got = delivered(good)
         missing = set(kept) - set(got)
