@@ -300,7 +300,9 @@ def mouse_and_back(h):
 def pause(h):
     """Hidden, the page pauses the game (the analytics log is saved); shown, it resumes."""
     h.start_browser()
-    page = h.open("?seed=5")
+    note_visibility = ("window.visibilityTimes = [];"
+                       " document.addEventListener('visibilitychange', () => visibilityTimes.push(performance.now()));")
+    page = h.open("?seed=5", init_script=note_visibility)
     h.start_run(page, touch_tap)
     page.pump(1)
     saved_before = h.file_time(page, "zt_an_el")
@@ -308,7 +310,6 @@ def pause(h):
     h.browser.hide(page)
     check(page.eval("document.visibilityState") == "hidden", "the page did not become hidden")
     hidden = h.status(page)
-    hidden_at = page.eval("performance.now()") / 1000
     check(h.file_time(page, "zt_an_el") > saved_before, "hiding the page did not save the analytics log")
     page.pump(2)
     still = h.status(page)
@@ -316,10 +317,13 @@ def pause(h):
     h.browser.show(page)
     h.wait_frames(page, 10)
     after = h.status(page)
-    wall = page.eval("performance.now()") / 1000 - hidden_at
-    # Two seconds away: the game's clock took at most one capped frame (1/3 s) of them.
+    now = page.eval("performance.now()")
+    times = page.eval("visibilityTimes")
+    check(len(times) == 2, f"{len(times)} visibility changes")
+    away, back = (times[1] - times[0]) / 1000, (now - times[1]) / 1000
+    # Seconds away: the game's clock took at most one capped frame (1/3 s) of them.
     gap = after["time"] - hidden["time"]
-    check(gap < wall - 2 + 0.34 + 0.1, f"game time moved {gap:.2f} s in {wall:.2f} s with 2 s of them hidden")
+    check(gap < back + 0.34 + 0.1, f"game time moved {gap:.2f} s: {away:.2f} s hidden, then {back:.2f} s shown")
     check(after["state"] == before["state"], "the run did not resume where it was")
     h.no_page_errors(page)
 
