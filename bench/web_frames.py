@@ -12,6 +12,7 @@
 
   bench/web_frames.py [--seconds 30] [--runs 20] [--cores 0,1] [--page build-web/page]
                       [--glowshot build/glowshot] [--only frames,start,size,heap]
+  (--cores: the two least busy cores unless given)
 """
 
 import argparse
@@ -53,6 +54,19 @@ def serve(page):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(serve_web.Handler, directory=page))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def quietest_cores(count=2, seconds=1.0):
+    """The cores least busy over a second (the machine is shared)."""
+    def sample():
+        with open("/proc/stat") as f:
+            rows = [l.split() for l in f if l.startswith("cpu") and l[3].isdigit()]
+        return {int(r[0][3:]): (sum(map(int, r[1:])), int(r[4]) + int(r[5])) for r in rows}
+    a = sample()
+    time.sleep(seconds)
+    b = sample()
+    busy = {c: 1 - (b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]) for c in b if c in os.sched_getaffinity(0)}
+    return ",".join(str(c) for c in sorted(sorted(busy, key=busy.get)[:count]))
 
 
 def pinned(cores):
@@ -142,7 +156,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--loads", type=int, default=5)
-    parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--cores", default="quietest", help="two cores, e.g. 0,1 (default: the two least busy)")
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "page"))
     parser.add_argument("--glowshot", default=os.path.join(ROOT, "build", "glowshot"))
     parser.add_argument("--only", default="frames,start,size,heap")
@@ -152,6 +166,8 @@ def main():
     parts = options.only.split(",")
     if "size" in parts:
         size(options)
+    if options.cores == "quietest":
+        options.cores = quietest_cores()
     pinned(options.cores)
     if "start" in parts:
         start(options, url)

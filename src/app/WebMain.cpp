@@ -200,8 +200,7 @@ bool Frame() {
     Keep(g.work, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (g.game->loop().frames() % 60 == 0) NoteStorage();
     if (more) return true;
-    g.game->Finish();
-    PlayerPrefs::Close();
+    g.game->Finish();  // the store stays open: every write is already committed, and the page may still ask
     g.over = true;
     WebPage::ShowMessage("Glowshot has ended. Reload the page to play again.");
     return false;
