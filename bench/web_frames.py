@@ -88,9 +88,10 @@ def desktop_frames(options, work):
     return work_ms, [float(r["frame_ms"]) for r in rows]
 
 
-def browser_frames(options, url):
+def browser_frames(options, url, time_parts=True):
+    query = f"?autoplay&mistakes=0.02&runs=1&game-seconds={options.seconds}" + ("&time-parts" if time_parts else "")
     with Browser(540, 960) as b:
-        page = b.open(url + f"?autoplay&mistakes=0.02&runs=1&game-seconds={options.seconds}&time-parts", 540, 960)
+        page = b.open(url + query, 540, 960)
         page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').over",
                       options.seconds * 4 + 60)
         times = page.eval("Module.glowshot.query('frameTimes')")
@@ -107,6 +108,10 @@ def frames(options, url, work):
     print(line("browser frame to frame", browser_gap))
     for q, name in ((0.5, "median"), (0.99, "p99")):
         print(f"browser / desktop work, {name}: {percentile(browser_work, q) / percentile(desktop_work, q):.2f}")
+    # As a player's page runs: the GPU's work overlaps the next frame's instead of being waited for.
+    free_work, free_gap = browser_frames(options, url, time_parts=False)
+    print(line("browser, GPU not waited for: work", free_work))
+    print(line("browser, GPU not waited for: gaps", free_gap))
     print(f"load after: {load()}")
 
 
