@@ -81,6 +81,16 @@ WebGame& Game() {
 
 // Options ----------------------------------------------------------------------------
 
+// An option's line in the page's words: the query's key, no --help to see.
+std::string PageWords(std::string line) {
+    if (line.rfind("--", 0) == 0) line = "?" + line.substr(2);
+    const std::string help = " (see --help)";
+    if (line.size() > help.size() && line.compare(line.size() - help.size(), help.size(), help) == 0) {
+        line.resize(line.size() - help.size());
+    }
+    return line;
+}
+
 // False, with the line shown on the page, when an option is bad.
 bool ReadOptions(int argc, char** argv) {
     WebGame& g = Game();
@@ -118,7 +128,7 @@ bool ReadOptions(int argc, char** argv) {
     }
     if (!ok) {
         for (const LogLine& line : capture.Lines()) {
-            if (line.kind == LogKind::Error) WebPage::ShowMessage(line.text);
+            if (line.kind == LogKind::Error) WebPage::ShowMessage(PageWords(line.text));
         }
     }
     return ok;

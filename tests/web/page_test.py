@@ -75,6 +75,10 @@ class Harness:
     def describe(page):
         return page.eval("Module.glowshot.query('describe')")
 
+    def game_seconds(self, page, seconds):
+        """Waits for the game's clock: a loaded machine draws fewer frames a second."""
+        page.wait_for(f"Module.glowshot.query('status').time >= {self.status(page)['time'] + seconds}", 30)
+
     def wait_frames(self, page, frames=3):
         start = self.status(page)["frames"]
         page.wait_for(f"Module.glowshot.query('status').frames >= {start + frames}", 20)
@@ -250,19 +254,22 @@ def touch(h):
         if (step === 'lift first') send('touchend', [one], []);
     })""" % (WIDTH / 2, HEIGHT * 0.85, WIDTH / 2 + 60, HEIGHT * 0.8)
 
+    def game_seconds(seconds):
+        h.game_seconds(page, seconds)
+
     def lamps_over(seconds):
         before = len(h.describe(page)["lamps"])
-        page.pump(seconds)
+        game_seconds(seconds)
         return before, len(h.describe(page)["lamps"])
 
     page.eval(fingers + "('down')")
-    page.pump(0.4)
+    game_seconds(0.4)
     page.eval(fingers + "('lift second')")
     before, after = lamps_over(1.5)
     check(h.status(page)["state"] != GAME_PLAY or after >= before + 3,
           f"lifting the second finger stopped the first one's firing ({before} lamps, then {after})")
     page.eval(fingers + "('lift first')")
-    page.pump(0.6)  # the last bullets arrive
+    game_seconds(0.6)  # the last bullets arrive
     before, after = lamps_over(1.5)
     check(h.status(page)["state"] != GAME_PLAY or after <= before,
           f"firing went on after the first finger was lifted ({before} lamps, then {after})")
@@ -279,14 +286,14 @@ def mouse_and_back(h):
     h.hold_until_lamps(page, mouse_down, mouse_up, 1)
     page.key("Escape", key_code=27)
     page.wait_for("Module.glowshot.query('describe').screen.some(i => i.object === 'QuitButton')", 10)
-    page.pump(0.8)  # the pop-up's opening animation, as long as a person takes to look at it
+    h.game_seconds(page, 0.8)  # the pop-up's opening animation, as long as a person takes to look at it
     # The back gesture: the browser's history steps back once, the game hears its back button.
     x, y = h.centre_of(page, "ContinueFromQuitButton")
     mouse_tap(page, x, y)
     page.wait_for("!Module.glowshot.query('describe').screen.some(i => i.object === 'QuitButton')", 10)
     page.eval("history.back()")
     page.wait_for("Module.glowshot.query('describe').screen.some(i => i.object === 'QuitButton')", 10)
-    page.pump(0.8)
+    h.game_seconds(page, 0.8)
     saved_before = h.file_time(page, "zt_an_el")
     x, y = h.centre_of(page, "QuitButton")
     mouse_tap(page, x, y)
@@ -374,6 +381,12 @@ def records_of(page_records):
     return sorted(json.dumps(json.loads(r), sort_keys=True) for r in page_records)
 
 
+def waiting_records(page):
+    """The records waiting in the page, read at a moment no upload holds some of them."""
+    return records_of(page.wait_for("Module.glowshot.query('status').uploading ? null"
+                                    " : Module.glowshot.query('eventLog')", 15))
+
+
 def delivered(collector):
     return sorted(json.dumps(r, sort_keys=True) for r in collector.received())
 
@@ -392,8 +405,7 @@ def collector(h):
         page.wait_for("Module.glowshot.query('status').eventLog >= 4", 20)
         page.pump(4)  # past the first upload's time: it fails
         check(not stranger.received(), "a collector with an untrusted certificate got records")
-        page.wait_for("!Module.glowshot.query('status').uploading", 10)
-        waiting = records_of(page.eval("Module.glowshot.query('eventLog')"))
+        waiting = waiting_records(page)
         check(len(waiting) >= 4, f"only {len(waiting)} records waited after refused uploads")
 
         # A reload in the middle of the session, to a collector that refuses CORS: the browser
@@ -402,7 +414,7 @@ def collector(h):
         page.navigate(h.url + f"?collector={good.url}&seed=5")
         h.wait_ready(page)
         page.pump(5)
-        kept = records_of(page.eval("Module.glowshot.query('eventLog')"))
+        kept = waiting_records(page)
         check(set(waiting) <= set(kept), f"{len(set(waiting) - set(kept))} records were lost across the reload")
 
         # An error status the page can read: the batch goes back and is retried.
@@ -413,8 +425,7 @@ def collector(h):
             page.pump(0.1)
         check(any("API ERROR: HTTP 503" in line for line in page.console), "a 503 answer was not a failed upload")
         page.wait_for("!Module.glowshot.query('status').uploading", 10)
-        check(set(kept) <= set(records_of(page.eval("Module.glowshot.query('eventLog')"))),
-              "records answered with 503 left the store")
+        check(set(kept) <= set(waiting_records(page)), "records answered with 503 left the store")
 
         # Now the collector takes them and the page may read its answer: everything arrives.
         good.status = 200
@@ -426,7 +437,7 @@ def collector(h):
         # A killed tab (no pagehide): what was written back to IndexedDB comes back with the journal.
         h.start_run(page, touch_tap)
         page.wait_for("Module.glowshot.query('status').eventLog >= 1", 20)
-        logged = records_of(page.eval("Module.glowshot.query('eventLog')"))
+        logged = waiting_records(page)
         h.settle(page)
         good.cors = False  # nothing confirmed before the kill
         page.crash()
@@ -477,6 +488,21 @@ def no_indexeddb(h):
     check(h.status(page)["writeBacks"] == 0, "a write-back was attempted without storage")
     check(h.status(page)["eventLog"] > 0, "the records were not kept in memory")
     h.no_page_errors(page)
+
+
+@case
+def bad_query(h):
+    """A bad option in the query string is one line on the page, in the query's words."""
+    h.start_browser()
+    for query, expected in (("?runs=abc", '?runs: must be a whole number from 1 to 2147483647, not "abc"'),
+                            ("?seed", "?seed: 1 required"),
+                            ("?collector=http://127.0.0.1:9", 'collector must be an https address, not "http://127.0.0.1:9"')):
+        page = h.browser.open(h.url + query, WIDTH, HEIGHT)
+        page.wait_for("document.getElementById('message').dataset.loading === undefined", 20)
+        message = page.eval("document.getElementById('message').textContent")
+        check(message.startswith(expected), f"{query}: the page says {message!r}")
+        check(page.eval("document.getElementById('canvas').hidden"), f"{query}: the canvas is still shown")
+        page.close()
 
 
 def main():

@@ -54,6 +54,10 @@ EM_JS(void, glowshot_show_line, (const char* id, const char* text), {
     if (UTF8ToString(id) === "message") {
         var canvas = document.getElementById("canvas");
         if (canvas) canvas.hidden = true;
+    } else {
+        // A note is read once; then it no longer covers the foot of the game.
+        clearTimeout(element.timer);
+        element.timer = setTimeout(function() { element.hidden = true; }, 8000);
     }
 });
 

@@ -19,7 +19,7 @@ public:
     static void FrameNow();
 
     // A line over the page where the canvas would be (no WebGL 2, a bad
-    // address), or a passing note at its foot (progress not kept).
+    // address), or a note at its foot for eight seconds (progress not kept).
     static void ShowMessage(const std::string& text);
     static void ShowNote(const std::string& text);
 
