@@ -85,7 +85,8 @@ def desktop_frames(options, work):
         rows = list(csv.DictReader(f))[SKIP:]
     parts = ("step_ms", "collect_ms", "scene_ms", "ui_ms", "present_ms")
     work_ms = [sum(float(r[p]) for p in parts) for r in rows]
-    return work_ms, [float(r["frame_ms"]) for r in rows]
+    split = {p[:-3]: [float(r[p]) for r in rows] for p in parts}
+    return work_ms, [float(r["frame_ms"]) for r in rows], split
 
 
 def browser_frames(options, url, time_parts=True):
@@ -95,21 +96,25 @@ def browser_frames(options, url, time_parts=True):
         page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').over",
                       options.seconds * 4 + 60)
         times = page.eval("Module.glowshot.query('frameTimes')")
-    return times["work"][SKIP:], times["interval"][SKIP:]
+    split = {p: times[p][SKIP:] for p in ("step", "collect", "scene", "ui")}
+    return times["work"][SKIP:], times["interval"][SKIP:], split
 
 
 def frames(options, url, work):
     print(f"frames: {options.seconds} game seconds of the bot at 540x960, cores {options.cores}, load {load()}")
-    desktop_work, desktop_gap = desktop_frames(options, work)
-    browser_work, browser_gap = browser_frames(options, url)
+    desktop_work, desktop_gap, desktop_split = desktop_frames(options, work)
+    browser_work, browser_gap, browser_split = browser_frames(options, url)
     print(line("desktop window (llvmpipe) work", desktop_work))
     print(line("desktop window frame to frame", desktop_gap))
     print(line("browser (SwiftShader) work", browser_work))
     print(line("browser frame to frame", browser_gap))
     for q, name in ((0.5, "median"), (0.99, "p99")):
         print(f"browser / desktop work, {name}: {percentile(browser_work, q) / percentile(desktop_work, q):.2f}")
+    print("parts, median ms (desktop / browser): " + ", ".join(
+        f"{p} {percentile(desktop_split[p], 0.5):.2f} / {percentile(browser_split[p], 0.5):.2f}"
+        for p in ("step", "collect", "scene", "ui")) + f", swap {percentile(desktop_split['present'], 0.5):.2f} / -")
     # As a player's page runs: the GPU's work overlaps the next frame's instead of being waited for.
-    free_work, free_gap = browser_frames(options, url, time_parts=False)
+    free_work, free_gap, _ = browser_frames(options, url, time_parts=False)
     print(line("browser, GPU not waited for: work", free_work))
     print(line("browser, GPU not waited for: gaps", free_gap))
     print(f"load after: {load()}")

@@ -69,8 +69,9 @@ struct WebGame {
     // Milliseconds from navigation: main() ran, the data folder was back, the scene was
     // built, the canvas and its renderer were ready (the first frame's time is WebPage's).
     double mainMs = 0, storageMs = 0, sceneMs = 0, builtMs = 0;
-    // Milliseconds: each frame's work (the step to the draw), and the gap between frame starts.
-    std::vector<double> work, interval;
+    // Milliseconds: each frame's work (the step to the draw), the gap between frame starts,
+    // and the work's parts: the game's step, collecting the frame, the 3D view, the screen UI.
+    std::vector<double> work, interval, step, collect, view, ui;
     Clock::time_point lastStart;
 };
 
@@ -208,6 +209,11 @@ bool Frame() {
     g.lastStart = start;
     const bool more = g.game->RunFrame();
     Keep(g.work, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const FrameTimes& parts = g.game->loop().lastTimes();
+    Keep(g.step, parts.step);
+    Keep(g.collect, parts.collect);
+    Keep(g.view, parts.scene);
+    Keep(g.ui, parts.ui);
     if (g.game->loop().frames() % 60 == 0) NoteStorage();
     if (more) return true;
     g.game->Finish();  // the store stays open: every write is already committed, and the page may still ask
@@ -268,7 +274,12 @@ std::string Describe() {
 }
 
 // Every kept frame's work and interval, milliseconds, oldest first (the benchmark's).
-std::string KeptFrameTimes() { return nlohmann::json{{"work", Game().work}, {"interval", Game().interval}}.dump(); }
+std::string KeptFrameTimes() {
+    const WebGame& g = Game();
+    return nlohmann::json{{"work", g.work}, {"interval", g.interval}, {"step", g.step}, {"collect", g.collect},
+                          {"scene", g.view}, {"ui", g.ui}}
+        .dump();
+}
 
 // The records waiting for the collector, oldest first.
 std::string EventLog() { return nlohmann::json(Zentrofa::Analytics::Analytics::EventLog()).dump(); }
