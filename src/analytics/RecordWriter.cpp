@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 namespace Zentrofa::Analytics {
@@ -11,9 +12,10 @@ namespace Zentrofa::Analytics {
 namespace {
 
 // Locale-free text to double; 0 when unreadable or not finite (NaN would break the JSON).
+// fast_float: every standard library the game builds with has no floating-point from_chars.
 double ReadBack(const std::string& text) {
     double d = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+    const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), d);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) return 0;
     return d;
 }
@@ -21,9 +23,14 @@ double ReadBack(const std::string& text) {
 // "%.Ng": at most N significant digits, no trailing zeros, "." whatever the locale.
 template <class T>
 std::string General(T value, int digits) {
+#if defined(__cpp_lib_to_chars)
     char buf[40];
     const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     return std::string(buf, result.ptr);
+#else
+    // libc++ 14 (the web build's) has no floating-point to_chars; fmt's "g" is printf's.
+    return fmt::format("{:.{}g}", value, digits);
+#endif
 }
 
 std::string ValueText(const Value& v) {

@@ -1,13 +1,19 @@
 #include "analytics/StoreWriter.h"
 
 #include "analytics/LocalStore.h"
+#include "engine/Threads.h"
 
 namespace Zentrofa::Analytics {
 
-StoreWriter::StoreWriter(std::function<void()> everySecond)
-    : everySecond_(std::move(everySecond)), thread_([this] { Run(); }) {}
+StoreWriter::StoreWriter(std::function<void()> everySecond) : everySecond_(std::move(everySecond)) {
+    if constexpr (engine::kThreads) thread_ = std::thread([this] { Run(); });
+}
 
 StoreWriter::~StoreWriter() {
+    if (!thread_.joinable()) {
+        if (everySecond_) everySecond_();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,6 +23,13 @@ StoreWriter::~StoreWriter() {
 }
 
 void StoreWriter::Submit(Job job) {
+    if constexpr (!engine::kThreads) {
+        // No writer thread: the save is done here, and the flush follows it.
+        std::string failure = Perform(job);
+        if (!failure.empty()) errors_.push_back(std::move(failure));
+        if (everySecond_) everySecond_();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(job), {}});
@@ -25,6 +38,7 @@ void StoreWriter::Submit(Job job) {
 }
 
 void StoreWriter::Release(std::vector<std::string> records) {
+    if constexpr (!engine::kThreads) return;  // every save that named them is done: freed here
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({{}, std::move(records)});
@@ -42,6 +56,18 @@ std::vector<std::string> StoreWriter::TakeErrors() {
     return std::exchange(errors_, {});
 }
 
+std::string StoreWriter::Perform(Job& job) {
+    if (job.path.empty()) return "";
+    if (job.recordList) {
+        encoded_.Clear();
+        LocalStore::EncodeRecordList(job.records, encoded_);
+    }
+    std::string error;
+    if (!LocalStore::WriteFile(job.path, job.recordList ? encoded_ : job.bytes, error)) return job.errorPrefix + error;
+    if (job.afterSave) job.afterSave();
+    return "";
+}
+
 void StoreWriter::Run() {
     auto nextFlush = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::unique_lock lock(mutex_);
@@ -52,18 +78,7 @@ void StoreWriter::Run() {
             jobs_.pop_front();
             busy_ = true;
             lock.unlock();
-            Job& job = next.job;
-            std::string error;
-            bool saved = true;
-            if (!job.path.empty()) {
-                if (job.recordList) {
-                    encoded_.Clear();
-                    LocalStore::EncodeRecordList(job.records, encoded_);
-                }
-                saved = LocalStore::WriteFile(job.path, job.recordList ? encoded_ : job.bytes, error);
-                if (saved && job.afterSave) job.afterSave();
-            }
-            std::string failure = saved ? std::string() : job.errorPrefix + error;
+            std::string failure = Perform(next.job);
             next = {};  // released records are freed here, after every save that named them
             lock.lock();
             if (!failure.empty()) errors_.push_back(std::move(failure));

@@ -3,7 +3,8 @@
 // stalls a frame: the main thread hands over a file's bytes, or the event
 // log's records by reference, and the writer writes the file atomically, in
 // the order handed over. Once a second it also flushes the event journal.
-// Failures come back as lines for the main thread.
+// Failures come back as lines for the main thread. Without threads
+// (engine/Threads.h) each job is done as it is handed over, the flush after it.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -49,6 +50,8 @@ public:
 
 private:
     void Run();
+    // Does one job; its failure line, or empty.
+    std::string Perform(Job& job);
 
     std::function<void()> everySecond_;
     std::mutex mutex_;
@@ -61,7 +64,7 @@ private:
     bool busy_ = false, stopping_ = false;
     std::vector<std::string> errors_;
     FileBytes encoded_;  // the writer's own, reused for every record list
-    std::thread thread_;  // last: starts once everything above is made
+    std::thread thread_;  // last: starts once everything above is made; none without threads
 };
 
 }  // namespace Zentrofa::Analytics

@@ -1,10 +1,12 @@
 #include "app/CommonOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <fast_float/fast_float.h>
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -17,11 +19,17 @@ namespace glowshot {
 namespace {
 
 // Whole text as one number of that type, or nothing.
+// (fast_float for floating point: libc++ 14 has no floating-point from_chars.)
 template <class T>
 bool ParseAll(const std::string& text, T& value) {
     const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
+    if constexpr (std::is_floating_point_v<T>) {
+        const auto [ptr, ec] = fast_float::from_chars(text.data(), end, value);
+        return ec == std::errc() && ptr == end;
+    } else {
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        return ec == std::errc() && ptr == end;
+    }
 }
 
 std::string Range(const std::string& lowest, const std::string& highest, bool bounded) {

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
-#include "app/FrameStatsDriver.h"
 #include "engine/Debug.h"
-#include "engine/HostLoop.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "engine/backends/openal/OpenAlAudio.h"
-#include "engine/backends/sdl/SdlVideo.h"
 
 namespace glowshot {
 
@@ -19,62 +14,48 @@ using namespace engine;
 
 namespace {
 
-std::unique_ptr<VideoBackend> OpenWindow(const GameHostOptions& o) {
-    std::string reason;
-    auto video = sdl::OpenWindow(WindowOptions{o.title, o.width, o.height, !o.frameStats.empty()}, reason);
-    if (!video) std::fprintf(stderr, "glowshot: %s; running headless\n", reason.c_str());
-    return video;
-}
-
-std::unique_ptr<AudioBackend> OpenSound() {
-    auto audio = openal::CreateAudio();
-    std::string info;
-    if (audio->Open(info)) return audio;
-    Debug::Log("Sound: " + info);
-    return nullptr;
+HostLoop::Options LoopOptions(const GameHostOptions& o, bool window) {
+    HostLoop::Options options;
+    options.fixedDeltaTime = !window || o.fixedDeltaTime;
+    // A window plays in real time: paced here unless something outside paces
+    // the frames (the display's vsync, the browser's frame callback).
+    options.paceToFrameTime = window && !o.externalPacing;
+    return options;
 }
 
 }  // namespace
 
-GameHost::Backends::Backends() = default;
-GameHost::Backends::~Backends() = default;
-GameHost::Backends::Backends(Backends&&) noexcept = default;
-GameHost::Backends& GameHost::Backends::operator=(Backends&&) noexcept = default;
-
-GameHost::Backends GameHost::Open(const GameHostOptions& o) {
-    Backends b;
-    b.video = o.headless ? nullptr : OpenWindow(o);
-    b.audio = b.video ? OpenSound() : nullptr;
-    return b;
-}
-
-int GameHost::Run(Scene& scene, const GameHostOptions& o, Backends backends, std::FILE* out) {
-    std::unique_ptr<VideoBackend> video = std::move(backends.video);
-    std::unique_ptr<AudioBackend> audio = std::move(backends.audio);
+GameHost::GameHost(Scene& scene, const GameHostOptions& o, VideoBackend* video, AudioBackend* audio, std::FILE* out)
+    : gameSeconds_(o.gameSeconds),
+      loop_(scene, LoopOptions(o, video != nullptr), video, audio),
+      shots_(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{}) {
     if (!video && !o.screenshots.empty()) Debug::LogWarning("Screenshots need a window; none are taken headless");
-
-    HostLoop::Options loopOptions;
-    loopOptions.fixedDeltaTime = !video || o.fixedDeltaTime;
-    loopOptions.paceToFrameTime = video != nullptr;  // a window plays in real time
-    HostLoop loop(scene, loopOptions, video.get(), audio.get());
-    ScreenshotDriver shots(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{});
-    loop.AddDriver(shots);
-    std::unique_ptr<FrameStatsDriver> stats;
+    loop_.AddDriver(shots_);
     if (!o.frameStats.empty()) {
-        stats = std::make_unique<FrameStatsDriver>(o.frameStats, o.started);
-        if (!stats->ok()) return 2;
-        loop.AddDriver(*stats);
+        stats_ = std::make_unique<FrameStatsDriver>(o.frameStats, o.started);
+        if (stats_->ok()) loop_.AddDriver(*stats_);
     }
-
-    if (!video || o.autoplay) {
+    if ((!video && o.botWithoutWindow) || o.autoplay) {
         AutoplaySession::Options play = o.play;
         play.gameSeconds = o.gameSeconds;
-        AutoplaySession(scene, play).Play(loop, out);
-    } else {
-        loop.Run([&] { return o.gameSeconds > 0 && Time::timePrecise() >= o.gameSeconds; });
+        session_ = std::make_unique<AutoplaySession>(scene, play);
+        session_->Attach(loop_, out);
     }
-    loop.Quit();  // the quit notification: the analytics package saves its log
-    return shots.ok() ? 0 : 1;
+}
+
+GameHost::~GameHost() {
+    if (session_) session_->Detach(loop_);
+}
+
+bool GameHost::RunFrame() {
+    if (!loop_.RunFrame()) return false;
+    if (session_) return !session_->finished();
+    return gameSeconds_ <= 0 || Time::timePrecise() < gameSeconds_;
+}
+
+int GameHost::Finish() {
+    loop_.Quit();  // the quit notification: the analytics package saves its log
+    return shots_.ok() ? 0 : 1;
 }
 
 bool PairScreenshots(const std::vector<std::string>& files, const std::vector<double>& times,

@@ -3,27 +3,31 @@
 // display (or headless when asked, or when there is none), with the autoplay
 // bot or a person playing, screenshots at chosen game times, and an end after
 // a number of game seconds. Quitting always sends the quit notification.
+// The desktop runs it to the end (Run); the browser, whose frame callback
+// must return, runs it one frame at a time on the backends it opened.
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/FrameStatsDriver.h"
 #include "app/ScreenshotDriver.h"
+#include "engine/HostLoop.h"
 #include "game/autoplay/AutoplaySession.h"
 
 namespace engine {
 class Scene;
-class VideoBackend;
-class AudioBackend;
-}  // namespace engine
+}
 
 namespace glowshot {
 
 struct GameHostOptions {
     bool headless = false;     // no window even where there is a display
     bool autoplay = false;     // the bot plays in the window (headless it always does)
+    bool botWithoutWindow = true;  // false: without a window the scene runs unplayed (a page without WebGL 2)
     bool fixedDeltaTime = false;  // 1/60 s frames in a window too: reproducible screenshots
+    bool externalPacing = false;  // something outside runs the frames in real time (the browser's frame callback)
     int width = 540, height = 960;  // window pixels
     std::string title = "Glowshot";
     double gameSeconds = 0;    // end after this much game time; 0: when the player quits (or the bot is done)
@@ -35,9 +39,9 @@ struct GameHostOptions {
 
 class GameHost {
 public:
-    // The window and its sound, or none (headless: asked for, or no display,
-    // said in one line). Opened before the scene is built, so a program knows
-    // whether a person or the bot will play.
+    // The desktop's window and its sound, or none (headless: asked for, or no
+    // display, said in one line); GameHostDesktop.cpp. Opened before the scene
+    // is built, so a program knows whether a person or the bot will play.
     struct Backends {
         Backends();
         ~Backends();
@@ -48,8 +52,34 @@ public:
     };
     static Backends Open(const GameHostOptions& options);
 
-    // Runs until the end; the exit status (0, or 1 when a screenshot failed).
+    // The desktop: runs on the opened backends until the end; the exit status
+    // (0, or 1 when a screenshot failed).
     static int Run(engine::Scene& scene, const GameHostOptions& options, Backends backends, std::FILE* out);
+
+    // On backends already opened; null: none (headless, or silent).
+    GameHost(engine::Scene& scene, const GameHostOptions& options, engine::VideoBackend* video,
+             engine::AudioBackend* audio, std::FILE* out);
+    ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
+
+    // False when the frame-stats file cannot be written (the line was logged).
+    bool ok() const { return !stats_ || stats_->ok(); }
+    // One frame; false once the game is over: the player quit, the bot played
+    // its session, or the game time ran out.
+    bool RunFrame();
+    // Sends the quit notification once; the exit status.
+    int Finish();
+
+    engine::HostLoop& loop() { return loop_; }
+    const AutoplaySession* autoplay() const { return session_.get(); }
+
+private:
+    double gameSeconds_;
+    engine::HostLoop loop_;
+    ScreenshotDriver shots_;
+    std::unique_ptr<FrameStatsDriver> stats_;
+    std::unique_ptr<AutoplaySession> session_;  // when the bot plays
 };
 
 // Pairs --screenshot files with --at times: one time each, or one file for

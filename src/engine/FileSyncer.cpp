@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/Threads.h"
+
 namespace engine {
 
 FileSyncer::FileSyncer(std::string path, std::chrono::milliseconds burstTime)
-    : path_(std::move(path)), burstTime_(burstTime), thread_([this] { Run(); }) {}
+    : path_(std::move(path)), burstTime_(burstTime) {
+    if constexpr (kThreads) thread_ = std::thread([this] { Run(); });
+}
 
 FileSyncer::~FileSyncer() {
+    if (!thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -18,6 +23,10 @@ FileSyncer::~FileSyncer() {
 }
 
 void FileSyncer::Written() {
+    if constexpr (!kThreads) {
+        Sync();  // no thread to wait for the burst: each write is synced as it comes
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         if (pending_) return;

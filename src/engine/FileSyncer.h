@@ -2,7 +2,8 @@
 // Puts what was written to a file on disk a little after the first write of a
 // burst, on a thread of its own, so that no write waits for the disk and a
 // power cut takes at most the last burst. A killed process needs none of it:
-// what write() handed to the kernel stays.
+// what write() handed to the kernel stays. Without threads (engine/Threads.h)
+// each write is synced as it comes.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,7 +34,7 @@ private:
     std::condition_variable wake_;
     bool pending_ = false;
     bool stopping_ = false;
-    std::thread thread_;  // last, so it starts once everything above exists
+    std::thread thread_;  // last, so it starts once everything above exists; none without threads
 };
 
 }  // namespace engine

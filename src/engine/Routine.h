@@ -2,12 +2,13 @@
 // Timed routines as C++20 coroutines. A routine is started on a component,
 // runs its first step at once and resumes after each awaited wait. It ends
 // with its component's object (deactivated or destroyed); RAII cleans up.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "engine/Coroutine.h"
 
 namespace engine {
 
@@ -24,15 +25,15 @@ public:
         bool yieldedAtEndOfFrame = false;
 
         Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+            return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
         void Park(Wait kind, double seconds);
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     explicit Routine(Handle h) : handle_(h) {}

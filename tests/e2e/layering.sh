@@ -7,20 +7,20 @@ set -u
 src=$1
 failures=0
 
-# headers (an extended regular expression inside #include <…> or "…") | the one folder allowed them
+# headers (an extended regular expression inside #include <…> or "…") | where they may appear, under src/
 while IFS='|' read -r headers allowed; do
   found=$(grep -rnE "^\s*#\s*include\s*[<\"]($headers)[>\"]" "$src" --include='*.h' --include='*.cpp' |
-    grep -vE "^$src/engine/backends/$allowed/")
+    grep -vE "^$src/($allowed)")
   if [ -n "$found" ]; then
-    echo "FAIL: headers outside src/engine/backends/$allowed/:"
+    echo "FAIL: headers outside ${allowed//|/ or }"
     echo "$found"
     failures=$((failures + 1))
   fi
 done <<'RULES'
-GLES[23]?/[^>"]*|GL/[^>"]*|EGL/[^>"]*|KHR/[^>"]*|imgui[^>"]*|gl
-SDL[^>"]*|sdl
-emscripten[^>"]*|web
-AL/[^>"]*|al\.h|alc\.h|openal
+GLES[23]?/[^>"]*|GL/[^>"]*|EGL/[^>"]*|KHR/[^>"]*|imgui[^>"]*|engine/backends/gl/
+SDL[^>"]*|engine/backends/sdl/
+emscripten[^>"]*|engine/backends/web/|platform/HttpRequestFetch\.cpp:
+AL/[^>"]*|al\.h|alc\.h|engine/backends/openal/
 RULES
 
 # Only the programs (src/app) and the backends themselves reach into backends/.
@@ -41,4 +41,4 @@ if [ -n "$found" ]; then
   failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ] || exit 1
-echo "layering: GL and ImGui only in backends/gl, SDL in sdl, Emscripten in web, OpenAL in openal; the core includes no backend"
+echo "layering: GL and ImGui only in backends/gl, SDL in sdl, Emscripten in web (and the browser's HTTP client), OpenAL in openal; the core includes no backend"

@@ -8,6 +8,7 @@ Debian's chromium and python3-websocket only: no browser download, no npm. Run w
         page.wait_for("document.title === 'ready'")
         page.tap(100, 200)
         b.hide(page); b.show(page)   # visibilitychange: hidden, then visible
+        page.crash()                 # the renderer killed: a page gone without pagehide
         page.screenshot("menu.png")
 
 Sections: launching · the page (navigation, script, input, screenshots)
@@ -87,14 +88,17 @@ class Browser:
                 time.sleep(0.1)
         raise RuntimeError("chromium's DevTools endpoint did not come up")
 
-    def open(self, url, width=None, height=None, touch=True):
-        """A new tab on url; waits for its load event."""
+    def open(self, url, width=None, height=None, touch=True, init_script=None, scale=1):
+        """A new tab on url; waits for its load event. init_script runs in every document
+        the tab loads, before the page's own scripts (to take a browser feature away)."""
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT")
         target = json.loads(urllib.request.urlopen(request, timeout=10).read())
         page = Page(target["webSocketDebuggerUrl"])
+        page.target_id = target["id"]
+        if init_script:
+            page.call("Page.addScriptToEvaluateOnNewDocument", source=init_script)
         if width and height:
-            page.call("Emulation.setDeviceMetricsOverride",
-                      width=width, height=height, deviceScaleFactor=1, mobile=touch)
+            page.resize(width, height, scale, touch)
         if touch:
             page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
         page.navigate(url)
@@ -238,8 +242,25 @@ class Page:
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code or key,
                       windowsVirtualKeyCode=key_code)
 
-    def screenshot(self, path):
-        data = self.call("Page.captureScreenshot", format="png")["data"]
+    def crash(self):
+        """Kills the tab's renderer, as a phone kills a page in the background: no pagehide,
+        no unload, nothing more runs."""
+        message_id = next(self.ids)
+        self.ws.send(json.dumps({"id": message_id, "method": "Page.crash", "params": {}}))
+        self.pump(0.5)
+
+    def resize(self, width, height, scale=1, touch=True):
+        """The page's viewport as a phone's: CSS pixels, the device pixel ratio (a rotation
+        swaps width and height)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=touch)
+
+    def screenshot(self, path, clip=None):
+        """The page as shown, in device pixels; clip: (x, y, width, height) in CSS pixels."""
+        params = {"format": "png"}
+        if clip:
+            params["clip"] = {"x": clip[0], "y": clip[1], "width": clip[2], "height": clip[3], "scale": 1}
+        data = self.call("Page.captureScreenshot", **params)["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
         return path

@@ -34,13 +34,21 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
 }
 
 std::vector<AutoplaySession::RunResult> AutoplaySession::Play(HostLoop& loop, std::FILE* out) {
+    Attach(loop, out);
+    loop.Run([this] { return finished(); });
+    Detach(loop);
+    return results_;
+}
+
+void AutoplaySession::Attach(HostLoop& loop, std::FILE* out) {
     out_ = out;
     loop.SetInputSource(&bot_);
     loop.AddDriver(*this);
-    loop.Run([this] { return finished(); });
+}
+
+void AutoplaySession::Detach(HostLoop& loop) {
     loop.RemoveDriver(*this);
     loop.SetInputSource(nullptr);
-    return results_;
 }
 
 void AutoplaySession::Enter(Phase phase) {

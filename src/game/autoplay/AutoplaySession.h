@@ -43,6 +43,10 @@ public:
     std::vector<RunResult> Play(std::FILE* out);
     // Plays on a given loop (a window, or a test's): the bot becomes its input.
     std::vector<RunResult> Play(engine::HostLoop& loop, std::FILE* out);
+    // Joins a loop whose frames are run by someone else (the browser's frame
+    // callback), until finished(); Detach gives the loop its own input back.
+    void Attach(engine::HostLoop& loop, std::FILE* out);
+    void Detach(engine::HostLoop& loop);
 
     void BeforeStep(engine::HostLoop& loop) override;
     void AfterDraw(engine::HostLoop& loop) override;

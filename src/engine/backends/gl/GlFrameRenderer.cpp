@@ -3,12 +3,25 @@
 #include <GLES3/gl3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/backends/gl/GlSceneRenderer.h"
 #include "engine/backends/gl/ImGuiScreenDrawer.h"
 
 namespace engine::gl {
+
+namespace {
+
+// Until the GPU has done everything asked of it: glFinish, and a pixel read
+// back, since WebGL's finish does not wait.
+void WaitForGpu() {
+    glFinish();
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+}  // namespace
 
 GlFrameRenderer::GlFrameRenderer() = default;
 GlFrameRenderer::~GlFrameRenderer() = default;
@@ -36,12 +49,12 @@ void GlFrameRenderer::Draw(const RenderFrame& frame, int width, int height) {
     glScissor(vx, vy, vw, vh);
     const auto t0 = std::chrono::steady_clock::now();
     scene_->Draw(frame);
-    if (timeParts_) glFinish();
+    if (timeParts_) WaitForGpu();
     const auto t1 = std::chrono::steady_clock::now();
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
     screen_->Draw(frame);
-    if (timeParts_) glFinish();
+    if (timeParts_) WaitForGpu();
     const auto t2 = std::chrono::steady_clock::now();
     sceneMs_ = std::chrono::duration<double, std::milli>(t1 - t0).count();
     uiMs_ = std::chrono::duration<double, std::milli>(t2 - t1).count();

@@ -1,7 +1,9 @@
 #include "engine/backends/sdl/SdlVideo.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,9 +23,34 @@ bool EnvSet(const char* name) {
 // starting it twice.
 bool videoUp = false;
 
+// Only the display system the environment names is tried: with DISPLAY alone,
+// SDL would go on to Wayland, whose library prints a line of its own about
+// XDG_RUNTIME_DIR before ours. SDL_VIDEODRIVER, when set, still decides.
+void ChooseDriver() {
+    const bool x11 = EnvSet("DISPLAY"), wayland = EnvSet("WAYLAND_DISPLAY");
+    if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+}
+
 bool StartVideo() {
-    if (!videoUp) videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!videoUp) {
+        ChooseDriver();
+        videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
     return videoUp;
+}
+
+// The asked size, shrunk to the display's usable area (its shape kept) when
+// it would not fit: a window mostly off-screen cannot be played.
+void FitToDisplay(int& width, int& height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    if (width <= usable.w && height <= usable.h) return;
+    const double scale = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
+    const int fitW = std::max(1, static_cast<int>(width * scale)), fitH = std::max(1, static_cast<int>(height * scale));
+    Debug::Log(fmt::format("Window: {}x{} does not fit the display's {}x{}; opened at {}x{}", width, height, usable.w,
+                           usable.h, fitW, fitH));
+    width = fitW;
+    height = fitH;
 }
 
 bool OffscreenRequested() {
@@ -51,8 +78,10 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+        int width = options.width, height = options.height;
+        FitToDisplay(width, height);
+        window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
         if (!window_) return Fail(error, "cannot open a window: ", SDL_GetError());
         context_ = SDL_GL_CreateContext(window_);
         if (!context_) return Fail(error, "no OpenGL ES 3.0 context: ", SDL_GetError());
@@ -150,7 +179,12 @@ private:
 std::string NoDisplayReason() {
     if (OffscreenRequested()) return "";
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
-    if (!StartVideo()) return std::string("no display: ") + SDL_GetError();
+    if (!StartVideo()) {
+        if (EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+            return fmt::format("no display (no X server answers on DISPLAY={:?})", std::getenv("DISPLAY"));
+        }
+        return std::string("no display: ") + SDL_GetError();
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return "";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

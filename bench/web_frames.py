@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""The browser build's figures beside the desktop window's, measured in the same run:
+
+  frames   the bot playing for S game seconds at 540x960 on the same two cores (taskset),
+           in headless Chromium (SwiftShader WebGL 2) and in the desktop window under Xvfb
+           (Mesa llvmpipe): each frame's work (the step to the drawn frame, waiting for the
+           GPU after each part) and the gap between frame starts, median and p99, the first
+           60 frames left out; and the ratio browser / desktop.
+  start    navigation to the first drawn menu frame, and its parts, over a few loads.
+  size     the page's downloads, file by file, and what dominates the WebAssembly.
+  heap     the WebAssembly memory after N autoplay runs of the bot.
+
+  bench/web_frames.py [--seconds 30] [--runs 20] [--cores 0,1] [--page build-web/page]
+                      [--glowshot build/glowshot] [--only frames,start,size,heap]
+  (--cores: the two least busy cores unless given)
+"""
+
+import argparse
+import csv
+import functools
+import http.server
+import importlib.machinery
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+
+from browser import Browser  # noqa: E402
+
+SKIP = 60  # frames left out at the start: shaders, atlases, the first ring's screw-in
+
+
+def percentile(values, q):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(q * len(ordered)))] if ordered else float("nan")
+
+
+def line(name, values):
+    return f"{name:34} median {percentile(values, 0.5):6.2f} ms   p99 {percentile(values, 0.99):6.2f} ms   ({len(values)} frames)"
+
+
+def load():
+    return " ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
+def serve(page):
+    serve_web = importlib.machinery.SourceFileLoader("serve_web", os.path.join(ROOT, "scripts", "serve-web")).load_module()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(serve_web.Handler, directory=page))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def quietest_cores(count=2, seconds=1.0):
+    """The cores least busy over a second (the machine is shared)."""
+    def sample():
+        with open("/proc/stat") as f:
+            rows = [l.split() for l in f if l.startswith("cpu") and l[3].isdigit()]
+        return {int(r[0][3:]): (sum(map(int, r[1:])), int(r[4]) + int(r[5])) for r in rows}
+    a = sample()
+    time.sleep(seconds)
+    b = sample()
+    busy = {c: 1 - (b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]) for c in b if c in os.sched_getaffinity(0)}
+    return ",".join(str(c) for c in sorted(sorted(busy, key=busy.get)[:count]))
+
+
+def pinned(cores):
+    """Runs the next programs on these cores only (chromium's processes inherit it)."""
+    os.sched_setaffinity(0, {int(c) for c in cores.split(",")})
+
+
+def desktop_frames(options, work):
+    stats = os.path.join(work, "frames.csv")
+    env = dict(os.environ, LP_NUM_THREADS="2", ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
+    subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1200x1200x24", options.glowshot, "--autoplay",
+                    "--mistakes", "0.02", "--runs", "1", "--size", "540x960", "--game-seconds", str(options.seconds),
+                    "--data-dir", os.path.join(work, "desktop"), "--frame-stats", stats],
+                   env=env, check=True, capture_output=True)
+    with open(stats) as f:
+        rows = list(csv.DictReader(f))[SKIP:]
+    parts = ("step_ms", "collect_ms", "scene_ms", "ui_ms", "present_ms")
+    work_ms = [sum(float(r[p]) for p in parts) for r in rows]
+    split = {p[:-3]: [float(r[p]) for r in rows] for p in parts}
+    return work_ms, [float(r["frame_ms"]) for r in rows], split
+
+
+def browser_frames(options, url, time_parts=True):
+    query = f"?autoplay&mistakes=0.02&runs=1&game-seconds={options.seconds}" + ("&time-parts" if time_parts else "")
+    with Browser(540, 960) as b:
+        page = b.open(url + query, 540, 960)
+        page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').over",
+                      options.seconds * 4 + 60)
+        times = page.eval("Module.glowshot.query('frameTimes')")
+    split = {p: times[p][SKIP:] for p in ("step", "collect", "scene", "ui")}
+    return times["work"][SKIP:], times["interval"][SKIP:], split
+
+
+def frames(options, url, work):
+    print(f"frames: {options.seconds} game seconds of the bot at 540x960, cores {options.cores}, load {load()}")
+    desktop_work, desktop_gap, desktop_split = desktop_frames(options, work)
+    browser_work, browser_gap, browser_split = browser_frames(options, url)
+    print(line("desktop window (llvmpipe) work", desktop_work))
+    print(line("desktop window frame to frame", desktop_gap))
+    print(line("browser (SwiftShader) work", browser_work))
+    print(line("browser frame to frame", browser_gap))
+    for q, name in ((0.5, "median"), (0.99, "p99")):
+        print(f"browser / desktop work, {name}: {percentile(browser_work, q) / percentile(desktop_work, q):.2f}")
+    print("parts, median ms (desktop / browser): " + ", ".join(
+        f"{p} {percentile(desktop_split[p], 0.5):.2f} / {percentile(browser_split[p], 0.5):.2f}"
+        for p in ("step", "collect", "scene", "ui")) + f", swap {percentile(desktop_split['present'], 0.5):.2f} / -")
+    # As a player's page runs: the GPU's work overlaps the next frame's instead of being waited for.
+    free_work, free_gap, _ = browser_frames(options, url, time_parts=False)
+    print(line("browser, GPU not waited for: work", free_work))
+    print(line("browser, GPU not waited for: gaps", free_gap))
+    print(f"load after: {load()}")
+
+
+def start(options, url):
+    print(f"start: navigation to the first drawn menu frame, {options.loads} loads, load {load()}")
+    parts = ("mainMs", "storageMs", "sceneMs", "builtMs", "firstFrameMs")
+    rows = []
+    with Browser(540, 960) as b:
+        for _ in range(options.loads):
+            page = b.open(url, 540, 960)
+            page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').firstFrameMs > 0", 30)
+            status = page.eval("Module.glowshot.query('status')")
+            rows.append([status[p] for p in parts])
+            page.close()
+    names = ("main() runs", "data folder back", "scene built", "canvas and renderer", "first menu frame")
+    for i, name in enumerate(names):
+        values = [r[i] for r in rows]
+        print(f"  {name:22} median {percentile(values, 0.5):6.0f} ms   worst {max(values):6.0f} ms")
+
+
+def size(options):
+    print(f"size: the page's downloads in {options.page}")
+    total = 0
+    for name in sorted(os.listdir(options.page)):
+        n = os.path.getsize(os.path.join(options.page, name))
+        total += n
+        print(f"  {name:16} {n:9} bytes")
+    print(f"  {'total':16} {total:9} bytes ({total / 1e6:.2f} MB)")
+
+
+def heap(options, url):
+    print(f"heap: {options.runs} autoplay runs (mistakes 1: short runs), load {load()}")
+    with Browser(540, 960) as b:
+        page = b.open(url + f"?autoplay&fixed-dt&mistakes=1&runs={options.runs}&seed=3", 540, 960)
+        page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').frames > 60", 30)
+        first = page.eval("Module.glowshot.query('status')")
+        started = time.time()
+        page.wait_for("Module.glowshot.query('status').over", options.runs * 120)
+        last = page.eval("Module.glowshot.query('status')")
+    for name, s in (("after the first second", first), (f"after {options.runs} runs", last)):
+        print(f"  {name:24} memory {s['heapBytes'] / 2**20:6.1f} MiB, malloc in use {s['heapInUseBytes'] / 2**20:6.1f} MiB")
+    print(f"  {last['autoplay']['runs']} runs in {time.time() - started:.0f} s, {last['eventLog']} records waiting (no collector)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--loads", type=int, default=5)
+    parser.add_argument("--cores", default="quietest", help="two cores, e.g. 0,1 (default: the two least busy)")
+    parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "page"))
+    parser.add_argument("--glowshot", default=os.path.join(ROOT, "build", "glowshot"))
+    parser.add_argument("--only", default="frames,start,size,heap")
+    options = parser.parse_args()
+    url = serve(options.page)
+    work = tempfile.mkdtemp(prefix="glowshot-web-bench-")
+    parts = options.only.split(",")
+    if "size" in parts:
+        size(options)
+    if options.cores == "quietest":
+        options.cores = quietest_cores()
+    pinned(options.cores)
+    if "start" in parts:
+        start(options, url)
+    if "frames" in parts:
+        frames(options, url, work)
+    if "heap" in parts:
+        heap(options, url)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+#pragma once
+// The page around the game: the browser's frame callback that runs the
+// frames (never a blocking loop), the frame run at once when the page is
+// hidden or goes away (its next frame callback may never come), the data
+// folder's write-back after each frame, lines shown on the page, and the
+// queries a test reads from the page's script.
+#include <functional>
+#include <string>
+
+namespace engine::web {
+
+class WebPage {
+public:
+    // Calls frame once per browser frame until it returns false. Returns at
+    // once: the browser calls back after main() has returned.
+    static void RunFrames(std::function<bool()> frame);
+    // Runs a frame now, outside the frame callback (the page was hidden or is
+    // going away); nothing when frames do not run or one is running.
+    static void FrameNow();
+
+    // A line over the page where the canvas would be (no WebGL 2, a bad
+    // address), or a note at its foot for eight seconds (progress not kept).
+    static void ShowMessage(const std::string& text);
+    static void ShowNote(const std::string& text);
+
+    // Answers Module.glowshot.query(name) in the page (the browser tests).
+    static void Expose(const std::string& name, std::function<std::string()> answer);
+
+    // Milliseconds from the page's navigation to now, and to the end of the
+    // first frame that drew (0 until then).
+    static double MsSinceNavigation();
+    static double firstFrameMs() { return firstFrameMs_; }
+    // The WebAssembly memory, and the part malloc has handed out, in bytes.
+    static size_t HeapBytes();
+    static size_t HeapInUseBytes();
+
+    // The web backend notes that a frame drew something.
+    static void FrameDrawn();
+
+private:
+    static inline double firstFrameMs_ = 0;
+};
+
+}  // namespace engine::web
