@@ -46,6 +46,17 @@ def _free_port():
         return s.getsockname()[1]
 
 
+def _die_with_parent():
+    """In the child: the browser gets SIGTERM when the test process dies, even by SIGKILL
+    (a CTest time-out), so no headless Chromium is left burning CPU."""
+    try:
+        import ctypes
+        import signal
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 # ---------------------------------------------------------------- launching
 
 class Browser:
@@ -73,7 +84,8 @@ class Browser:
         args += list(extra_args)
         args.append("about:blank")
         self.log = open(os.path.join(self.profile, "chromium.log"), "wb")
-        self.process = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=_die_with_parent)
         self._wait_for_devtools()
 
     def _wait_for_devtools(self, seconds=20):
