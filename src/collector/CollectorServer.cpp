@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include "collector/BatchWriter.h"
@@ -77,8 +80,11 @@ bool CollectorServer::DashboardAllowed(const httplib::Request& req) const {
 }
 
 void CollectorServer::Refuse(const httplib::Request& req, httplib::Response& res, int status, const std::string& reason) {
-    CollectorLog::Line(fmt::format("refused {} {} {} from {}: {}", status, req.method, CollectorLog::Quoted(req.path),
-                                   req.remote_addr, reason));
+    // A request cut off in its headers has no method, path or address yet.
+    const bool whole = !req.method.empty() && !req.remote_addr.empty();
+    const std::string what = whole ? fmt::format("{} {} from {}", req.method, CollectorLog::Quoted(req.path), req.remote_addr)
+                                   : std::string("a request cut off in its headers");
+    CollectorLog::Line(fmt::format("refused {} {}: {}", status, what, reason));
     res.status = status;
     res.set_content(reason + "\n", "text/plain; charset=utf-8");
 }
@@ -87,6 +93,8 @@ void CollectorServer::Refuse(const httplib::Request& req, httplib::Response& res
 
 CollectorServer::CollectorServer(ServerOptions options, RecordStore& store, std::optional<BalanceModel> model)
     : options_(std::move(options)), store_(store), reader_(options_.limits) {
+    // A client that goes away mid-answer must not end the process: TLS writes raise SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     writer_ = std::make_unique<BatchWriter>(store_, options_.maxRecordsPerWrite);
     dashboard_ = std::make_unique<Dashboard>(store_, std::move(model));
 }
@@ -115,12 +123,19 @@ bool CollectorServer::Bind(std::string& error) {
     }
     const size_t workers = options_.workers, waiting = options_.maxWaiting;
     const double readTimeout = options_.readTimeoutSeconds;
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which lets a second
+    // collector bind the same port and silently take half the uploads into another store.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->new_task_queue = [=] { return new ConnectionQueue(workers, waiting, readTimeout); };
     const auto micros = [](double s) { return std::chrono::microseconds(static_cast<int64_t>(s * 1e6)); };
     server_->set_read_timeout(micros(options_.readTimeoutSeconds));
     server_->set_write_timeout(micros(options_.readTimeoutSeconds));
     server_->set_keep_alive_timeout(static_cast<time_t>(std::max(1.0, options_.keepAliveSeconds)));
-    server_->set_keep_alive_max_count(100);
+    server_->set_keep_alive_max_count(20);  // then the connection makes way for those waiting
+    server_->set_tcp_nodelay(true);  // an answer is one small write: no waiting for the client's delayed ack
     server_->set_payload_max_length(options_.limits.maxBodyBytes);
     Route();
     if (options_.port == 0) {
@@ -166,6 +181,17 @@ void CollectorServer::Route() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
+    // A client that asks before it sends a large body (libcurl does) hears of the limit first.
+    server_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const size_t limit = options_.limits.maxBodyBytes;
+        if (req.has_header("Content-Length") && req.get_header_value<uint64_t>("Content-Length") > limit) {
+            res.set_header("Connection", "close");
+            Refuse(req, res, 413, fmt::format("the body is {} bytes, more than the limit of {}",
+                                              req.get_header_value<uint64_t>("Content-Length"), limit));
+            return 413;
+        }
+        return 100;
+    });
     server_->Post("/eventv5", [this](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& read) { ReceiveBatch(req, res, read); });
     server_->Options("/eventv5", [this](const httplib::Request& req, httplib::Response& res) {
@@ -213,11 +239,20 @@ void CollectorServer::Route() {
         }
     });
 
+    // The library's own refusals: a request it could not read, a path with no handler.
     server_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        ConnectionQueue::CountRequest();
         if (!res.body.empty()) return;  // refused with its reason already
-        if (res.status == 404) Refuse(req, res, 404, "not found");
-        else if (res.status == 413) Refuse(req, res, 413, "the body is over the limit");
-        else if (res.status >= 400) Refuse(req, res, res.status, "bad request");
+        if (res.status == 404) {
+            Refuse(req, res, 404, "not found");
+        } else if (res.status == 400 && (req.method.empty() || req.remote_addr.empty())) {
+            Refuse(req, res, 400, fmt::format("malformed, or not whole within the read time-out of {:g} s",
+                                              options_.readTimeoutSeconds));
+        } else if (res.status == 413) {
+            Refuse(req, res, 413, "the body is over the limit");
+        } else if (res.status >= 400) {
+            Refuse(req, res, res.status, "bad request");
+        }
     });
     server_->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown";

@@ -32,10 +32,12 @@ struct ServerOptions {
     std::vector<std::string> allowedOrigins;  // CORS; none by default
     std::string dashboardToken;               // empty: the dashboard answers loopback clients only
     BatchLimits limits;
-    size_t workers = 32;                   // connections served at once
-    size_t maxWaiting = 512;               // connections waiting for a worker before 503
+    // A worker holds its connection while it is kept alive; phones send every few seconds, so a
+    // short keep-alive and many (mostly idle) threads serve more phones than long kept connections.
+    size_t workers = 128;                  // connections served at once
+    size_t maxWaiting = 1024;              // connections waiting for a worker before 503
     double readTimeoutSeconds = 10;        // a request (headers and body) that stalls this long is cut off
-    double keepAliveSeconds = 2;           // an idle kept connection holds its worker this long
+    double keepAliveSeconds = 1;           // whole seconds: an idle kept connection holds its worker this long
     size_t maxRecordsPerWrite = 100000;    // per store write, many batches together
     double summarySeconds = 10;            // how often the log sums up what was stored; 0: never
 };
