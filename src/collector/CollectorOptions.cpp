@@ -145,7 +145,10 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
     };
     if (s.plainHttp) {
         if (app.count("--listen") == 0) s.listen = "127.0.0.1";
-        if (s.listen != "127.0.0.1") return bad("--plain-http serves 127.0.0.1 only: give --cert and --key for other addresses");
+        if (s.listen != "127.0.0.1") {
+            return bad(fmt::format("--listen {}: plain http is served on 127.0.0.1 only (give --cert and --key)",
+                                   CollectorLog::Quoted(s.listen)));
+        }
         if (!s.certFile.empty() || !s.keyFile.empty()) return bad("--plain-http takes no --cert or --key");
     } else if (s.certFile.empty() || s.keyFile.empty()) {
         return bad("--cert and --key are needed (or --plain-http, on 127.0.0.1 only)");

@@ -64,7 +64,7 @@ function empty(container, text) {
 
 // ---- charts ----
 
-const W = 640, H = 260, M = { left: 48, right: 12, top: 10, bottom: 34 };
+const W = 640, H = 260, M = { left: 48, right: 24, top: 10, bottom: 34 };
 
 function niceTicks(max, n) {
   if (max <= 0) return [0, 1];
@@ -73,6 +73,16 @@ function niceTicks(max, n) {
   const ticks = [];
   for (let v = 0; v <= max + unit / 2; v += unit) ticks.push(v);
   if (ticks[ticks.length - 1] < max) ticks.push(ticks[ticks.length - 1] + unit);
+  return ticks;
+}
+
+// About n ticks on round values between lo and hi (whole numbers only, when asked).
+function rangeTicks(lo, hi, n, integer) {
+  let step = Math.pow(10, Math.floor(Math.log10((hi - lo) / n || 1)));
+  step = [1, 2, 5, 10].map((k) => k * step).find((s) => (hi - lo) / s <= n) || step * 10;
+  if (integer) step = Math.max(1, Math.round(step));
+  const ticks = [];
+  for (let v = Math.ceil(lo / step) * step; v <= hi + step / 1e6; v += step) ticks.push(Number(v.toFixed(6)));
   return ticks;
 }
 
@@ -116,8 +126,8 @@ function lineChart(series, opts) {
   const yTop = opts.yTop || niceTicks(Math.max(...series.flatMap((s) => s.points.map((p) => p.high ?? p.y)), 1), 5).slice(-1)[0];
   const ticks = opts.yTicks || niceTicks(yTop, 5);
   const { svg, y } = frame(ticks, opts.yFormat || count, yTop);
-  const xTicks = log ? [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000].filter((t) => t >= lo && t <= hi)
-                     : niceTicks(hi, 8).filter((t) => t >= lo);
+  const xTicks = opts.xTicks || (log ? [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000].filter((t) => t >= lo && t <= hi)
+                                     : rangeTicks(lo, hi, 8, opts.integerX));
   for (const t of xTicks) svg.appendChild(svgEl("text", { x: x(t), y: H - M.bottom + 14, "text-anchor": "middle" }, opts.xFormat ? opts.xFormat(t) : String(t)));
   if (opts.xLabel) svg.appendChild(svgEl("text", { x: (W + M.left) / 2, y: H - 4, "text-anchor": "middle" }, opts.xLabel));
   series.forEach((s) => {
@@ -155,7 +165,8 @@ function funnelChart(curves, model, levelRange) {
     label: "model, " + m.label, colour: COLOURS[(i + curves.length) % COLOURS.length], dashed: true, band: false,
     points: m.points.filter((p) => p.level >= lo && p.level <= hi).map((p) => ({ x: p.level, y: p.rate })),
   }));
-  const svg = lineChart(series, { yTop: 1, yTicks: rateTicks, yFormat: rateFormat, xLabel: "level", xName: "level", logX: true });
+  const svg = lineChart(series, { yTop: 1, yTicks: rateTicks, yFormat: rateFormat, xLabel: "level", xName: "level", logX: true,
+                                  integerX: true });
   const box = el("div");
   if (!svg) { empty(box, "No level was started in this range."); return box; }
   box.appendChild(legend(series.map((s) => ({ label: s.label, colour: s.colour }))));
@@ -163,10 +174,17 @@ function funnelChart(curves, model, levelRange) {
   return box;
 }
 
-function funnelTable(levels) {
+// The whole funnel; `compact` (the A/B groups side by side) keeps the players who started and the rate.
+function funnelTable(levels, compact) {
+  const interval = (l) => (l.clear_rate === null ? "–" : `${percent(l.clear_low)} – ${percent(l.clear_high)}`);
+  if (compact) {
+    return table(["level", "players", "attempts", "clears", "clear rate", "95 % interval"],
+      levels.map((l) => [l.level, count(l.players_started), count(l.attempts), count(l.clears), percent(l.clear_rate), interval(l)]),
+      (r) => ({ "data-level": levels[r].level }));
+  }
   return table(["level", "players started", "cleared", "failed", "attempts", "clears", "clear rate", "95 % interval"],
     levels.map((l) => [l.level, count(l.players_started), count(l.players_cleared), count(l.players_failed), count(l.attempts),
-      count(l.clears), percent(l.clear_rate), l.clear_rate === null ? "–" : `${percent(l.clear_low)} – ${percent(l.clear_high)}`]),
+      count(l.clears), percent(l.clear_rate), interval(l)]),
     (r) => ({ "data-level": levels[r].level }));
 }
 
@@ -181,7 +199,10 @@ async function showDaily(range) {
   const day = (d) => Date.parse(d + "T00:00:00Z") / 86400000;
   const names = [["installs", "installs"], ["sessions", "sessions"], ["players", "players"]];
   const series = names.map(([key, label], i) => ({ label, colour: COLOURS[i], points: data.days.map((d) => ({ x: day(d.day), y: d[key] })) }));
-  const svg = lineChart(series, { xFormat: (t) => new Date(t * 86400000).toISOString().slice(5, 10), xName: "day" });
+  const days = data.days.map((d) => day(d.day));
+  const every = Math.ceil(days.length / 10);
+  const svg = lineChart(series, { xTicks: days.filter((_, i) => i % every === 0), xName: "day",
+                                  xFormat: (t) => new Date(t * 86400000).toISOString().slice(5, 10) });
   box.replaceChildren(legend(series), svg);
 }
 
@@ -248,14 +269,14 @@ async function showAbTests(range, model) {
     part.appendChild(table(["group", "players"], t.groups.map((g) => [g.group, count(g.players)])));
     const levels = t.groups.flatMap((g) => g.levels.map((l) => l.level));
     const levelRange = levels.length ? [Math.min(...levels), Math.max(...levels)] : null;
+    part.appendChild(funnelChart(t.groups.map((g) => ({ label: "group " + g.group, levels: g.levels })), model, levelRange));
+    // The groups' funnels side by side.
     const side = el("div", { class: "side" });
-    side.appendChild(funnelChart(t.groups.map((g) => ({ label: "group " + g.group, levels: g.levels })), model, levelRange));
-    const tables = el("div", { class: "table" });
     for (const g of t.groups) {
-      tables.appendChild(el("h3", {}, "group " + g.group));
-      tables.appendChild(funnelTable(g.levels));
+      const column = el("div", { class: "table", "data-group": g.group });
+      column.append(el("h3", {}, "group " + g.group), funnelTable(g.levels, true));
+      side.appendChild(column);
     }
-    side.appendChild(tables);
     part.appendChild(side);
     return part;
   }));
