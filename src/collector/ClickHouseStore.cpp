@@ -154,6 +154,8 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
             return connection.client().Post(httplib::append_query_params("/", params), query, "text/plain");
         }
         params.emplace("query", query);
+        // Into a Distributed table (a cluster's), answered only once the shards hold the rows.
+        params.emplace("insert_distributed_sync", "1");
         return connection.client().Post(httplib::append_query_params("/", params), body, "application/json");
     }();
     if (!result) throw StoreError(fmt::format("{}: {}", endpoint_.Describe(), httplib::to_string(result.error())));

@@ -22,6 +22,15 @@ namespace glowshot::collector {
 namespace {
 
 constexpr const char* kTokenCookie = "glowshot_dashboard";
+constexpr int kListenBacklog = 1024;  // connections the kernel holds before accept: the library's 5 drops a crowd's SYNs
+
+// The library's server with its listening socket in reach, for a longer backlog.
+template <class Base>
+class Listening : public Base {
+public:
+    using Base::Base;
+    void WidenBacklog() { ::listen(this->svr_sock_, kListenBacklog); }
+};
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -110,9 +119,9 @@ bool CollectorServer::Bind(std::string& error) {
             error = "plain http is served on 127.0.0.1 only: give --cert and --key for any other address";
             return false;
         }
-        server_ = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<Listening<httplib::Server>>();
     } else {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+        auto tls = std::make_unique<Listening<httplib::SSLServer>>(options_.certFile.c_str(), options_.keyFile.c_str());
         if (!tls->is_valid()) {
             error = fmt::format("cannot load the certificate {} and key {}", CollectorLog::Quoted(options_.certFile),
                                 CollectorLog::Quoted(options_.keyFile));
@@ -148,6 +157,8 @@ bool CollectorServer::Bind(std::string& error) {
                             options_.port);
         return false;
     }
+    if (auto* plain = dynamic_cast<Listening<httplib::Server>*>(server_.get())) plain->WidenBacklog();
+    if (auto* tls = dynamic_cast<Listening<httplib::SSLServer>*>(server_.get())) tls->WidenBacklog();
     return true;
 }
 
