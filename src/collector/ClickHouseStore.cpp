@@ -118,6 +118,7 @@ public:
         client_.set_read_timeout(300);  // a dashboard query over many millions of rows
         client_.set_write_timeout(60);
         client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);  // the query and its body go in two writes: no waiting for a delayed ack
         if (e.tls) {
             client_.enable_server_certificate_verification(true);
             if (!e.caFile.empty()) client_.set_ca_cert_path(e.caFile.c_str());

@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "CollectorTestSupport.h"
+#include <httplib.h>
+
+#include "ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace collector_testing {
 
