@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 
 #include "collector/CollectorLog.h"
@@ -15,7 +14,7 @@ constexpr size_t kRefusalBacklog = 64;  // connections the refusal thread holds 
 
 thread_local bool tRefusing = false;
 thread_local int tRequests = 0;
-std::atomic<size_t> gServing{0}, gWaiting{0};
+thread_local ConnectionQueue* tQueue = nullptr;  // the queue whose connection this thread serves
 
 }  // namespace
 
@@ -30,15 +29,17 @@ ConnectionQueue::~ConnectionQueue() { shutdown(); }
 bool ConnectionQueue::Refusing() { return tRefusing; }
 void ConnectionQueue::CountRequest() { ++tRequests; }
 void ConnectionQueue::Load(size_t& serving, size_t& waiting) {
-    serving = gServing;
-    waiting = gWaiting;
+    serving = waiting = 0;
+    if (!tQueue) return;
+    std::lock_guard lock(tQueue->mutex_);
+    serving = tQueue->serving_;
+    waiting = tQueue->waiting_.size();
 }
 
 void ConnectionQueue::enqueue(std::function<void()> fn) {
     std::unique_lock lock(mutex_);
     if (serving_ + waiting_.size() < workers_ + maxWaiting_) {
         waiting_.push_back(std::move(fn));
-        gWaiting = waiting_.size();
         lock.unlock();
         wake_.notify_all();
         return;
@@ -74,17 +75,12 @@ void ConnectionQueue::Work(bool refusals) {
             if (queue.empty()) return;  // stopping, and every connection served
             fn = std::move(queue.front());
             queue.pop_front();
-            if (!refusals) {
-                ++serving_;
-                gServing = serving_;
-                gWaiting = waiting_.size();
-            }
+            if (!refusals) ++serving_;
         }
         Run(fn, refusals);
         if (!refusals) {
             std::lock_guard lock(mutex_);
             --serving_;
-            gServing = serving_;
         }
     }
 }
@@ -92,6 +88,7 @@ void ConnectionQueue::Work(bool refusals) {
 void ConnectionQueue::Run(std::function<void()>& fn, bool refusing) {
     tRefusing = refusing;
     tRequests = 0;
+    tQueue = this;
     const auto start = std::chrono::steady_clock::now();
     fn();  // the TLS handshake, then the connection's requests, then the socket is closed
     if (tRequests == 0 && !refusing) {
@@ -105,6 +102,7 @@ void ConnectionQueue::Run(std::function<void()>& fn, bool refusing) {
         }
     }
     tRefusing = false;
+    tQueue = nullptr;
 }
 
 }  // namespace glowshot::collector

@@ -470,8 +470,10 @@ std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
 
 std::vector<StoredRecord> SqliteStore::LastRecords(const std::string& app, int limit) {
     Lease lease(*this);
+    // Newest rows first, read backwards until enough match: "+" keeps the planner off the app's index,
+    // which would read every row of the app and sort them.
     Statement s(lease.db(), std::string("SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id") +
-                                (app.empty() ? "" : " WHERE r.app_id = ?2") + " ORDER BY r.id DESC LIMIT ?1");
+                                (app.empty() ? "" : " WHERE +r.app_id = ?2") + " ORDER BY r.id DESC LIMIT ?1");
     s.Bind(1, static_cast<int64_t>(limit));
     if (!app.empty()) s.Bind(2, app);
     std::vector<StoredRecord> out;
