@@ -402,15 +402,17 @@ std::vector<LevelPlayers> SqliteStore::LastLevels(const DayRange& range) {
 
 std::vector<Cohort> SqliteStore::Retention(const DayRange& range) {
     Lease lease(*this);
-    // A player's install day is their first "install" ever, so a reinstall does not start a new cohort.
+    // One pass over the app's installs and session starts: a player's install day is their first
+    // "install" ever (a reinstall starts no new cohort), found per player by a window. (Joining the
+    // cohort to its sessions instead made SQLite compare every pair: minutes at 10 million records.)
     Statement s(lease.db(),
-                "WITH cohort AS (SELECT udid, MIN(day) AS d FROM records WHERE app_id = ?1 AND type = 'install' "
-                "  AND udid IS NOT NULL GROUP BY udid HAVING d BETWEEN ?2 AND ?3), "
-                "active AS MATERIALIZED (SELECT DISTINCT udid, day FROM records WHERE app_id = ?1 "
-                "  AND type = 'session_start' AND day BETWEEN ?2 + 1 AND ?3 + 7 AND udid IS NOT NULL) "
-                "SELECT c.d, COUNT(*), COUNT(a1.udid), COUNT(a7.udid) FROM cohort c "
-                "LEFT JOIN active a1 ON a1.udid = c.udid AND a1.day = c.d + 1 "
-                "LEFT JOIN active a7 ON a7.udid = c.udid AND a7.day = c.d + 7 GROUP BY c.d ORDER BY c.d");
+                "SELECT d, COUNT(*), SUM(d1), SUM(d7) FROM ("
+                "  SELECT udid, d, MAX(type = 'session_start' AND day = d + 1) AS d1,"
+                "         MAX(type = 'session_start' AND day = d + 7) AS d7 FROM ("
+                "    SELECT udid, type, day, MIN(CASE WHEN type = 'install' THEN day END) OVER (PARTITION BY udid) AS d"
+                "    FROM records WHERE app_id = ?1 AND type IN ('install', 'session_start') AND udid IS NOT NULL)"
+                "  WHERE d BETWEEN ?2 AND ?3 GROUP BY udid) "
+                "GROUP BY d ORDER BY d");
     s.BindRange(range);
     std::vector<Cohort> out;
     while (s.Step()) out.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
