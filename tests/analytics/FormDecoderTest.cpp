@@ -32,7 +32,7 @@ TEST(FormDecoderTest, FindsTheFirstMalformedEscape) {
         const char* text;
         size_t badAt;
     };
-    for (const Case& c : {Case{"%", 0}, Case{"ab%4", 2}, Case{"%zz", 0}, Case{"ok%20then%g1", 8}, Case{"%2", 0}}) {
+    for (const Case& c : {Case{"%", 0}, Case{"ab%4", 2}, Case{"%zz", 0}, Case{"ok%20then%g1", 9}, Case{"%2", 0}}) {
         std::string out;
         const FormDecoder::Result r = FormDecoder::Decode(c.text, out);
         EXPECT_FALSE(r.ok) << c.text;
