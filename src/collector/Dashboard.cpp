@@ -87,7 +87,9 @@ std::optional<DayRange> Dashboard::RangeOf(const Params& params, std::string& er
         }
     }
     range.app = app != params.end() ? app->second : known ? known->app : std::string();
-    const int64_t last = known ? known->lastDay : Today();
+    // A device whose clock runs ahead would move the default range past today, where nothing is yet.
+    const int64_t today = Today();
+    const int64_t last = !known ? today : known->lastDay > today && known->firstDay <= today ? today : known->lastDay;
     range.toDay = last;
     range.fromDay = last - (kDefaultDays - 1);
     for (auto [name, day] : {std::pair{"from", &range.fromDay}, std::pair{"to", &range.toDay}}) {

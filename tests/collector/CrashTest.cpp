@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "CollectorTestSupport.h"
@@ -23,12 +22,11 @@ pid_t StartCollector(const std::string& data, const std::string& log, int& port)
     const pid_t pid = Spawn({GLOWSHOT_COLLECTOR, "--port", "0", "--listen", "127.0.0.1", "--cert", CertFile(), "--key",
                              KeyFile(), "--data-dir", data},
                             log);
-    const std::regex listening("listening on https://127\\.0\\.0\\.1:([0-9]+) ");
+    const std::string listening = "listening on https://127.0.0.1:";
     for (int i = 0; i < 500; ++i) {
-        std::smatch m;
         const std::string text = ReadAll(log);
-        if (std::regex_search(text, m, listening)) {
-            port = std::stoi(m[1]);
+        if (const size_t at = text.find(listening); at != std::string::npos) {
+            port = std::atoi(text.c_str() + at + listening.size());
             return pid;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

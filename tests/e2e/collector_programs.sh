@@ -44,5 +44,16 @@ CASES
 "$collector" --data-dir "$work/data" >/dev/null 2>"$work/err"
 [ $? -eq 2 ] && grep -q -- "--cert and --key" "$work/err" || fail "no --cert/--key: $(cat "$work/err")"
 
+# SIGTERM: the service stops listening, answers what is in flight, says so and exits 0.
+"$collector" --plain-http --port 0 --data-dir "$work/data" >"$work/run.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/run.log" && break; sleep 0.05; done
+kill -TERM "$pid"
+wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "SIGTERM: exit status $code"
+grep -q "SIGTERM: answering the requests in flight, then stopping" "$work/run.log" || fail "SIGTERM: no line"
+tail -n 1 "$work/run.log" | grep -q "stopped$" || fail "SIGTERM: the last line is $(tail -n 1 "$work/run.log")"
+
 [ "$failures" -eq 0 ] && echo "collector programs: ok"
 exit $((failures > 0))

@@ -312,8 +312,11 @@ async function start() {
   const choose = () => {
     const a = apps.find((x) => x.app === select.value);
     if (!a) return;
-    section("to").value = a.last;
-    const from = new Date(Date.parse(a.last + "T00:00:00Z") - 29 * 86400000);
+    // A device whose clock runs ahead must not move the range past today.
+    const today = new Date().toISOString().slice(0, 10);
+    const last = a.last > today && a.first <= today ? today : a.last;
+    section("to").value = last;
+    const from = new Date(Date.parse(last + "T00:00:00Z") - 29 * 86400000);
     section("from").value = from.toISOString().slice(0, 10);
   };
   const wanted = new URLSearchParams(location.search);
