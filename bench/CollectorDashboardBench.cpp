@@ -1,0 +1,154 @@
+// The dashboard's figures over many records (10 million by default): each
+// endpoint's time, on SQLite and on ClickHouse (a server of the run's own,
+// where it is installed). The records are the load driver's simulated
+// installs, 200 each over 20 days, written straight into the store. A run by
+// hand: filling SQLite takes minutes.
+//
+//   bench_collector_dashboard [--records N] [--stores sqlite,clickhouse] [--sqlite FILE (kept, reused)]
+#include <CLI/CLI.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../tests/collector/ClickHouseServer.h"
+#include "collector/BatchReader.h"
+#include "collector/Dashboard.h"
+#include "collector/RecordStore.h"
+#include "collector/load/SimulatedInstall.h"
+#include "support/TempDir.h"
+
+using namespace glowshot::collector;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return fmt::format("load average {} (1 min), {} (5 min) on {} processors", one, five,
+                       std::thread::hardware_concurrency());
+}
+
+constexpr int kPerInstall = 200;
+constexpr int kInstallsPerWrite = 50;  // 10,000 records a write
+
+void Fill(RecordStore& store, int64_t records) {
+    const int64_t installs = std::max<int64_t>(1, records / kPerInstall);
+    const int64_t firstMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            (std::chrono::system_clock::now() - std::chrono::hours(24 * 30)).time_since_epoch())
+            .count();
+    std::mt19937_64 random(7);
+    const auto start = Clock::now();
+    int64_t done = 0;
+    for (int64_t i = 0; i < installs; i += kInstallsPerWrite) {
+        std::vector<Batch> batches;
+        for (int64_t k = i; k < std::min(installs, i + kInstallsPerWrite); ++k) {
+            InstallPlan plan;
+            plan.firstMs = firstMs + static_cast<int64_t>(random() % (20ull * 86400000));
+            plan.skill = 0.75 + 0.24 * static_cast<double>(random() >> 11) * 0x1.0p-53;
+            SimulatedInstall install(plan, random());
+            std::string json = "[";
+            for (const std::string& r : install.Next(kPerInstall)) json += (json.size() > 1 ? "," : "") + r;
+            batches.push_back(BatchReader().ReadJson(json + "]").batch);
+        }
+        std::vector<const Batch*> write;
+        for (const Batch& b : batches) write.push_back(&b);
+        for (const WriteOutcome& o : store.Write(write)) {
+            if (!o.ok) throw std::runtime_error(o.error);
+        }
+        done += static_cast<int64_t>(write.size()) * kPerInstall;
+        if ((i / kInstallsPerWrite) % 100 == 0) {
+            std::fprintf(stderr, "\rfilling: %lld of %lld records, %.0f s", static_cast<long long>(done),
+                         static_cast<long long>(installs * kPerInstall), Since(start));
+        }
+    }
+    std::fprintf(stderr, "\n");
+    fmt::print("filled {} records in {:.1f} s ({:.0f} records/s)\n", done, Since(start), done / Since(start));
+}
+
+void TimeEndpoints(RecordStore& store) {
+    Dashboard dashboard(store, std::nullopt);
+    const std::vector<AppSummary> apps = store.Apps();
+    if (apps.empty()) return;
+    const AppSummary& app = apps.front();
+    // The whole history of the app: every record counts.
+    Dashboard::Params range = {{"app", app.app}};
+    {
+        const auto first = std::chrono::sys_days{std::chrono::days{app.firstDay}};
+        const auto last = std::chrono::sys_days{std::chrono::days{app.lastDay}};
+        const std::chrono::year_month_day f{first}, l{last};
+        range["from"] = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(f.year()), static_cast<unsigned>(f.month()),
+                                    static_cast<unsigned>(f.day()));
+        range["to"] = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(l.year()), static_cast<unsigned>(l.month()),
+                                  static_cast<unsigned>(l.day()));
+    }
+    fmt::print("app {}: {} records, {} to {}\n", app.app, app.records, range["from"], range["to"]);
+    for (const char* endpoint : {"apps", "counts", "daily", "sessions", "funnel", "stops", "retention", "ads", "abtests",
+                                 "records"}) {
+        const Dashboard::Params& p = std::string(endpoint) == "apps" || std::string(endpoint) == "counts" ? Dashboard::Params{} : range;
+        double best = 1e9, first = 0;
+        size_t bytes = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto t = Clock::now();
+            const Dashboard::Answer a = dashboard.Api(endpoint, p);
+            const double s = Since(t);
+            if (run == 0) first = s;
+            best = std::min(best, s);
+            bytes = a.body.size();
+        }
+        fmt::print("  /api/{:<10} first {:7.3f} s, best of 3 {:7.3f} s ({} bytes of JSON)\n", endpoint, first, best, bytes);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"The dashboard's endpoints over many records"};
+    int64_t records = 10000000;
+    std::vector<std::string> stores = {"sqlite", "clickhouse"};
+    std::string sqliteFile;
+    app.add_option("--records", records)->capture_default_str();
+    app.add_option("--stores", stores)->delimiter(',')->capture_default_str();
+    app.add_option("--sqlite", sqliteFile, "Keep the SQLite store in this file; an existing one is reused, not refilled");
+    CLI11_PARSE(app, argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
+    fmt::print("{}\n", LoadAverage());
+    testing_support::TempDir folder;
+    for (const std::string& kind : stores) {
+        StoreSettings s;
+        std::unique_ptr<collector_testing::ClickHouseServer> clickhouse;
+        bool reuse = false;
+        if (kind == "clickhouse") {
+            if (collector_testing::ClickHouseServer::Binary().empty()) {
+                fmt::print("clickhouse: not installed, left out\n");
+                continue;
+            }
+            clickhouse = std::make_unique<collector_testing::ClickHouseServer>();
+            if (!clickhouse->ready()) return 1;
+            s.url = clickhouse->StoreUrl();
+        } else {
+            const std::string path = sqliteFile.empty() ? folder.File("records.sqlite") : sqliteFile;
+            reuse = std::filesystem::exists(path);
+            s.url = "sqlite:" + path;
+        }
+        std::string error;
+        auto store = OpenStore(s, error);
+        if (!store) {
+            fmt::print("{}: {}\n", kind, error);
+            return 1;
+        }
+        fmt::print("{}: {}\n", kind, store->Describe());
+        if (!reuse) Fill(*store, records);
+        TimeEndpoints(*store);
+    }
+    fmt::print("after: {}\n", LoadAverage());
+    return 0;
+}

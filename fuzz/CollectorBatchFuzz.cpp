@@ -1,0 +1,69 @@
+// The collector's batch from damaged bytes, as a form body and as the JSON
+// inside one: a refusal has its status and one line and keeps nothing; an
+// accepted batch's records are each their own text exactly, which read back
+// as a batch give the same records. The form codec round-trips the bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "analytics/FormDecoder.h"
+#include "analytics/FormEncoder.h"
+#include "collector/BatchReader.h"
+
+namespace {
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
+    if (!r.ok()) {
+        Require(r.status == 400 || r.status == 413, "a refusal with another status");
+        Require(!r.reason.empty() && r.reason.find('\n') == std::string::npos, "a refusal without its one line");
+        Require(r.batch.records.empty(), "a refused batch kept records");
+        return;
+    }
+    std::string again = "[";
+    for (const auto& record : r.batch.records) {
+        Require(!json.empty() && json.find(record.text) != std::string_view::npos, "a record's text is not in the batch");
+        Require(record.text.front() == '{' && record.text.back() == '}', "a record's text is not its object");
+        Require(!record.type.empty() && !record.sid.empty(), "a record without its type or sid");
+        again += (again.size() > 1 ? "," : "") + record.text;
+    }
+    const auto reread = glowshot::collector::BatchReader().ReadJson(again + "]");
+    Require(reread.ok() && reread.batch.records.size() == r.batch.records.size(), "the records do not read back");
+    for (size_t i = 0; i < reread.batch.records.size(); ++i) {
+        Require(reread.batch.records[i].text == r.batch.records[i].text, "a record reads back as another text");
+        Require(reread.batch.records[i].id == r.batch.records[i].id, "a record reads back with another identity");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    glowshot::collector::BatchLimits limits;
+    limits.maxRecords = 1000;
+    limits.maxBodyBytes = 1u << 20;
+    const glowshot::collector::BatchReader reader(limits);
+
+    // As the JSON inside the form, and as the whole form body.
+    Check(reader.ReadJson(std::string(bytes)), bytes);
+    const auto asBody = reader.Read(bytes);
+    std::string decoded;
+    if (const auto field = Zentrofa::Analytics::FormDecoder::Field(bytes, "datas")) {
+        Zentrofa::Analytics::FormDecoder::Decode(*field, decoded);
+    }
+    Check(asBody, decoded);
+
+    std::string back;
+    Require(Zentrofa::Analytics::FormDecoder::Decode(Zentrofa::Analytics::FormEncoder::Encode(bytes), back).ok &&
+                back == bytes,
+            "the form codec does not round-trip");
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The one thread that writes to the store. Request threads hand over their
+// batches and wait; the writer takes every batch waiting at that moment (up
+// to a number of records) into one store write, so one commit (SQLite's sync
+// to disk, ClickHouse's insert) serves many requests, each batch still whole
+// or not at all. A request is answered only once its write has returned.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "collector/RecordStore.h"
+
+namespace glowshot::collector {
+
+class BatchWriter {
+public:
+    BatchWriter(RecordStore& store, size_t maxRecordsPerWrite);
+    // Writes what was handed over, then stops.
+    ~BatchWriter();
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
+
+    // Blocks until the batch is stored, or its write failed.
+    WriteOutcome Write(const Batch& batch);
+
+    struct Totals {
+        int64_t writes = 0, batches = 0, records = 0, added = 0, failedBatches = 0;
+    };
+    // Since the last call.
+    Totals TakeTotals();
+
+private:
+    struct Pending {
+        const Batch* batch;
+        WriteOutcome outcome;
+        bool done = false;
+    };
+    void Run();
+
+    RecordStore& store_;
+    size_t maxRecordsPerWrite_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Pending*> queue_;
+    bool stopping_ = false;
+    Totals totals_;
+    std::thread thread_;
+};
+
+}  // namespace glowshot::collector

@@ -1,0 +1,27 @@
+#pragma once
+// glowshot-collector's command line: every option, its default and its
+// check. A bad option is one line naming it, and exit status 2.
+#include <optional>
+#include <string>
+
+#include "collector/BalanceModel.h"
+#include "collector/CollectorServer.h"
+#include "collector/RecordStore.h"
+
+namespace glowshot::collector {
+
+struct CollectorOptions {
+    static constexpr int kBadInput = 2;
+
+    ServerOptions server;
+    StoreSettings store;
+    std::string balanceFile, tokenFile;
+    std::optional<BalanceModel> balance;  // read from balanceFile
+
+    // False when the program should stop with `status`: 0 after --help, 2 after the bad option's line.
+    bool Parse(int argc, char** argv, int& status);
+
+    static std::string DefaultDataDir();
+};
+
+}  // namespace glowshot::collector

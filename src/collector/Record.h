@@ -1,0 +1,50 @@
+#pragma once
+// One record as the collector keeps it: its whole text (the identity: it
+// holds "sid" and the millisecond "time"), a 128-bit digest of that text for
+// the stores' unique keys, and the common fields copied into columns.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace glowshot::collector {
+
+// The first 128 bits of the text's SHA-256: equal texts, equal ids; two
+// different records meet with odds far below one in 10^20 at a billion rows.
+struct RecordId {
+    uint64_t high = 0, low = 0;
+    bool operator==(const RecordId&) const = default;
+
+    static RecordId Of(std::string_view text);
+    std::string Bytes() const;  // 16 bytes, big-endian
+};
+
+struct Record {
+    std::string text;
+    RecordId id;
+    int64_t time = 0;  // ms since 1970 UTC, the device's clock
+    int64_t day = 0;   // days since 1970 of `time` (UTC)
+    std::string type, sid;
+    // Absent, or not a string, in the record: empty.
+    std::string appId, version, os, udid, levelId;
+    // "ad_type" of ad_displayed, "Adtype" of AdFinished.
+    std::string ad;
+    std::optional<int64_t> osVersion;
+    std::optional<int64_t> level, ring;  // from a decimal "level_id": level × 100 + ring
+    std::optional<int64_t> success;      // "Success" of AdFinished
+    // The "ab_" members whose value is a whole number: test name without the prefix, group.
+    std::vector<std::pair<std::string, int64_t>> ab;
+};
+
+// One request's records, stored whole or not at all.
+struct Batch {
+    std::vector<Record> records;
+    int64_t receivedMs = 0;
+};
+
+// Days since 1970 of a millisecond time (floor, so times before 1970 fall on earlier days).
+inline int64_t DayOf(int64_t ms) { return (ms >= 0 ? ms : ms - 86399999) / 86400000; }
+
+}  // namespace glowshot::collector

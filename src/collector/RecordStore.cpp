@@ -1,0 +1,65 @@
+#include "collector/RecordStore.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collector/ClickHouseStore.h"
+#include "collector/SqliteStore.h"
+
+namespace glowshot::collector {
+
+namespace {
+
+bool ReadSecret(const std::string& path, std::string& secret, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = fmt::format("cannot read the password file {:?}", path);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    secret = text.str();
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error) {
+    const std::string& url = settings.url;
+    if (url == "sqlite" || url.rfind("sqlite:", 0) == 0) {
+        std::string path = url == "sqlite" ? (std::filesystem::path(settings.dataDir) / "records.sqlite").string()
+                                           : url.substr(7);
+        if (path.empty()) {
+            error = "--store sqlite: names no file";
+            return nullptr;
+        }
+        std::error_code ec;
+        const auto folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = fmt::format("cannot make the folder {:?}: {}", folder.string(), ec.message());
+            return nullptr;
+        }
+        std::unique_ptr<RecordStore> store = SqliteStore::Open(path, error);
+        return store;
+    }
+    if (url.rfind("clickhouse", 0) == 0) {
+        ClickHouseEndpoint endpoint;
+        if (!ClickHouseEndpoint::Parse(url, endpoint, error)) {
+            error = "--store " + error;
+            return nullptr;
+        }
+        if (!settings.passwordFile.empty() && !ReadSecret(settings.passwordFile, endpoint.password, error)) return nullptr;
+        endpoint.caFile = settings.caFile;
+        std::unique_ptr<RecordStore> store = ClickHouseStore::Open(endpoint, error);
+        return store;
+    }
+    error = "--store must be sqlite, sqlite:FILE, clickhouse://host:port/db or clickhouses://host:port/db";
+    return nullptr;
+}
+
+}  // namespace glowshot::collector

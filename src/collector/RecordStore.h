@@ -1,0 +1,61 @@
+#pragma once
+// The stores behind the collector: each takes batches whole (every record
+// once, however often it is sent) and answers the dashboard's counts. The
+// embedded SQLite store and the ClickHouse store implement it.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collector/Figures.h"
+#include "collector/Record.h"
+
+namespace glowshot::collector {
+
+struct WriteOutcome {
+    bool ok = false;
+    int64_t added = -1;  // records new to the store; -1 where the store cannot tell
+    std::string error;   // one line, when !ok
+};
+
+class RecordStore {
+public:
+    virtual ~RecordStore() = default;
+
+    // For the log: "sqlite /path/records.sqlite", "clickhouse 127.0.0.1:8123/db".
+    virtual std::string Describe() const = 0;
+    // Durably stores the batches, each whole or not at all; one outcome per
+    // batch. Called from one thread at a time.
+    virtual std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) = 0;
+
+    // Queries run on any thread. A failing query throws StoreError.
+    virtual TypeCounts Counts(const CountFilter& filter) = 0;
+    virtual std::vector<AppSummary> Apps() = 0;
+    virtual std::vector<DayActivity> Daily(const DayRange& range) = 0;
+    virtual LengthBuckets SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) = 0;
+    virtual std::vector<LevelFigures> Funnel(const DayRange& range) = 0;
+    virtual std::vector<LevelPlayers> LastLevels(const DayRange& range) = 0;
+    // Installs in the range; their later sessions may fall after it.
+    virtual std::vector<Cohort> Retention(const DayRange& range) = 0;
+    virtual AdFigures Ads(const DayRange& range) = 0;
+    virtual std::vector<GroupFigures> AbTests(const DayRange& range) = 0;
+    // Newest first; every app when `app` is empty.
+    virtual std::vector<StoredRecord> LastRecords(const std::string& app, int limit) = 0;
+};
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "sqlite" (the data folder's records.sqlite), "sqlite:PATH", or
+// "clickhouse://[user@]host:port/db" (plain, loopback only) and
+// "clickhouses://..." (TLS). Null with a one-line reason when it cannot open.
+struct StoreSettings {
+    std::string url = "sqlite";
+    std::string dataDir;
+    std::string passwordFile;  // ClickHouse: the user's password, read once
+    std::string caFile;        // ClickHouse over TLS: extra trust
+};
+std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error);
+
+}  // namespace glowshot::collector

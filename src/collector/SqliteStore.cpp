@@ -1,0 +1,486 @@
+#include "collector/SqliteStore.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <string_view>
+
+#include "analytics/RecordWriter.h"
+
+// Sections: statements · opening · writing · queries
+namespace glowshot::collector {
+
+namespace {
+
+// ---- statements ----
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+            throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db)));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, int64_t value) {
+        sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    Statement& Bind(int index, std::string_view text) {
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindRange(const DayRange& range) { return Bind(1, range.app).Bind(2, range.fromDay).Bind(3, range.toDay); }
+    // True while there is a row.
+    bool Step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db_)));
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string Text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = fmt::format("sqlite: {}", message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+void BindText(sqlite3_stmt* s, int index, const std::string& text) {
+    if (text.empty()) sqlite3_bind_null(s, index);
+    else sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void BindOptional(sqlite3_stmt* s, int index, const std::optional<int64_t>& value) {
+    if (value) sqlite3_bind_int64(s, index, *value);
+    else sqlite3_bind_null(s, index);
+}
+
+// The A/B members as a JSON object, {"levelEndInterstitial":2}; empty for none.
+std::string AbText(const Record& r) {
+    if (r.ab.empty()) return {};
+    std::string out = "{";
+    for (const auto& [test, group] : r.ab) {
+        if (out.size() > 1) out += ',';
+        Zentrofa::Analytics::RecordWriter::AppendString(out, test);
+        out += fmt::format(":{}", group);
+    }
+    return out + '}';
+}
+
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS records (
+  id INTEGER PRIMARY KEY,
+  rid BLOB NOT NULL,          -- the first 16 bytes of the text's SHA-256
+  received INTEGER NOT NULL,  -- ms since 1970, the collector's clock
+  time INTEGER NOT NULL,      -- the record's "time"
+  day INTEGER NOT NULL,       -- days since 1970 of "time"
+  type TEXT NOT NULL,
+  sid TEXT NOT NULL,
+  app_id TEXT NOT NULL,       -- '' when the record has none
+  version TEXT, os TEXT, os_version INTEGER, udid TEXT, level_id TEXT,
+  level INTEGER, ring INTEGER,  -- "level_id" as level * 100 + ring
+  ad TEXT,                      -- "ad_type", or "Adtype"
+  success INTEGER,              -- "Success"
+  ab TEXT                       -- the "ab_" groups as a JSON object
+);
+CREATE UNIQUE INDEX IF NOT EXISTS records_identity ON records(rid);
+CREATE INDEX IF NOT EXISTS records_by_type ON records(app_id, type, day);
+CREATE INDEX IF NOT EXISTS records_by_day ON records(app_id, day);
+CREATE INDEX IF NOT EXISTS records_by_sid ON records(sid);
+CREATE TABLE IF NOT EXISTS record_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS ab_members (
+  record INTEGER NOT NULL, test TEXT NOT NULL, grp INTEGER NOT NULL,
+  app_id TEXT NOT NULL, day INTEGER NOT NULL, type TEXT NOT NULL, udid TEXT, level INTEGER, ring INTEGER
+);
+CREATE INDEX IF NOT EXISTS ab_members_by_day ON ab_members(app_id, day);
+)SQL";
+
+// The funnel's six counts over rows with type, ring and udid.
+constexpr std::string_view kFunnelCounts =
+    "COUNT(DISTINCT CASE WHEN type = 'level_start' AND ring = 1 THEN udid END), "
+    "COUNT(DISTINCT CASE WHEN type = 'level_success' AND ring = 3 THEN udid END), "
+    "COUNT(DISTINCT CASE WHEN type = 'level_failed' THEN udid END), "
+    "COALESCE(SUM(type = 'level_start' AND ring = 1), 0), "
+    "COALESCE(SUM(type = 'level_success' AND ring = 3), 0), "
+    "COALESCE(SUM(type = 'level_failed'), 0)";
+constexpr std::string_view kFunnelRows =
+    "type IN ('level_start', 'level_success', 'level_failed') AND level IS NOT NULL";
+
+LevelFigures ReadLevel(const Statement& s, int first) {
+    LevelFigures f;
+    f.level = s.Int(first);
+    f.playersStarted = s.Int(first + 1);
+    f.playersCleared = s.Int(first + 2);
+    f.playersFailed = s.Int(first + 3);
+    f.attempts = s.Int(first + 4);
+    f.clears = s.Int(first + 5);
+    f.fails = s.Int(first + 6);
+    return f;
+}
+
+}  // namespace
+
+// One read-only connection, taken from the pool for one query.
+class SqliteStore::Reader {
+public:
+    sqlite3* db = nullptr;
+    ~Reader() { sqlite3_close(db); }
+};
+
+// ---- opening ----
+
+SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {}
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string& error) {
+    std::unique_ptr<SqliteStore> store(new SqliteStore(path));
+    if (!store->Prepare(error)) return nullptr;
+    return store;
+}
+
+SqliteStore::~SqliteStore() {
+    sqlite3_finalize(insertRecord_);
+    sqlite3_finalize(insertText_);
+    sqlite3_finalize(insertMember_);
+    readers_.clear();
+    sqlite3_close(db_);
+}
+
+bool SqliteStore::Prepare(std::string& error) {
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = fmt::format("cannot open {:?}: {}", path_, db_ ? sqlite3_errmsg(db_) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    // Every commit reaches the disk before the batch is answered: a crash, even of the machine, keeps it.
+    if (!Exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", error)) return false;
+    {
+        Statement version(db_, "PRAGMA user_version");
+        version.Step();
+        if (version.Int(0) > kSchemaVersion) {
+            error = fmt::format("{:?} was made by a newer collector (schema {})", path_, version.Int(0));
+            return false;
+        }
+    }
+    if (!Exec(db_, "BEGIN IMMEDIATE", error)) return false;
+    if (!Exec(db_, kSchema, error) ||
+        !Exec(db_, fmt::format("PRAGMA user_version = {}", kSchemaVersion).c_str(), error) ||
+        !Exec(db_, "COMMIT", error)) {
+        std::string ignored;
+        Exec(db_, "ROLLBACK", ignored);
+        return false;
+    }
+    const char* insertRecord =
+        "INSERT INTO records (rid, received, time, day, type, sid, app_id, version, os, os_version, udid, level_id, "
+        "level, ring, ad, success, ab) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
+        "ON CONFLICT (rid) DO NOTHING";
+    const char* insertText = "INSERT INTO record_texts (id, text) VALUES (?1, ?2)";
+    const char* insertMember =
+        "INSERT INTO ab_members (record, test, grp, app_id, day, type, udid, level, ring) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    for (auto [sql, stmt] : {std::pair{insertRecord, &insertRecord_}, std::pair{insertText, &insertText_},
+                             std::pair{insertMember, &insertMember_}}) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+            error = fmt::format("sqlite: {}", sqlite3_errmsg(db_));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- writing ----
+
+std::vector<WriteOutcome> SqliteStore::Write(const std::vector<const Batch*>& batches) {
+    std::vector<WriteOutcome> outcomes(batches.size());
+    std::string error;
+    auto failAll = [&](const std::string& why) {
+        for (WriteOutcome& o : outcomes) o = {false, -1, why};
+        return outcomes;
+    };
+    if (!Exec(db_, "BEGIN IMMEDIATE", error)) return failAll(error);
+    // Each batch in a savepoint of its own: one that fails leaves the others whole.
+    for (size_t i = 0; i < batches.size(); ++i) {
+        std::string ignored;
+        if (!Exec(db_, "SAVEPOINT batch", error)) {
+            outcomes[i] = {false, -1, error};
+            continue;
+        }
+        int64_t added = 0;
+        if (WriteBatch(*batches[i], added, error)) {
+            outcomes[i] = {Exec(db_, "RELEASE batch", error), added, error};
+        } else {
+            Exec(db_, "ROLLBACK TO batch", ignored);
+            Exec(db_, "RELEASE batch", ignored);
+            outcomes[i] = {false, -1, error};
+        }
+    }
+    if (!Exec(db_, "COMMIT", error)) {
+        std::string ignored;
+        Exec(db_, "ROLLBACK", ignored);
+        return failAll(error);
+    }
+    return outcomes;
+}
+
+bool SqliteStore::WriteBatch(const Batch& batch, int64_t& added, std::string& error) {
+    auto step = [&](sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) return true;
+        error = fmt::format("sqlite: {}", sqlite3_errmsg(db_));
+        return false;
+    };
+    for (const Record& r : batch.records) {
+        const std::string rid = r.id.Bytes();
+        const std::string ab = AbText(r);
+        sqlite3_stmt* s = insertRecord_;
+        sqlite3_bind_blob(s, 1, rid.data(), static_cast<int>(rid.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, batch.receivedMs);
+        sqlite3_bind_int64(s, 3, r.time);
+        sqlite3_bind_int64(s, 4, r.day);
+        sqlite3_bind_text(s, 5, r.type.data(), static_cast<int>(r.type.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 6, r.sid.data(), static_cast<int>(r.sid.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 7, r.appId.data(), static_cast<int>(r.appId.size()), SQLITE_STATIC);
+        BindText(s, 8, r.version);
+        BindText(s, 9, r.os);
+        BindOptional(s, 10, r.osVersion);
+        BindText(s, 11, r.udid);
+        BindText(s, 12, r.levelId);
+        BindOptional(s, 13, r.level);
+        BindOptional(s, 14, r.ring);
+        BindText(s, 15, r.ad);
+        BindOptional(s, 16, r.success);
+        BindText(s, 17, ab);
+        if (!step(s)) return false;
+        if (sqlite3_changes(db_) == 0) continue;  // stored before: the same text
+        ++added;
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
+        sqlite3_bind_int64(insertText_, 1, id);
+        sqlite3_bind_text(insertText_, 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
+        if (!step(insertText_)) return false;
+        for (const auto& [test, group] : r.ab) {
+            sqlite3_stmt* m = insertMember_;
+            sqlite3_bind_int64(m, 1, id);
+            sqlite3_bind_text(m, 2, test.data(), static_cast<int>(test.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(m, 3, group);
+            sqlite3_bind_text(m, 4, r.appId.data(), static_cast<int>(r.appId.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(m, 5, r.day);
+            sqlite3_bind_text(m, 6, r.type.data(), static_cast<int>(r.type.size()), SQLITE_STATIC);
+            BindText(m, 7, r.udid);
+            BindOptional(m, 8, r.level);
+            BindOptional(m, 9, r.ring);
+            if (!step(m)) return false;
+        }
+    }
+    return true;
+}
+
+// ---- queries ----
+
+std::unique_ptr<SqliteStore::Reader> SqliteStore::TakeReader() {
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!readers_.empty()) {
+            std::unique_ptr<Reader> r = std::move(readers_.back());
+            readers_.pop_back();
+            return r;
+        }
+    }
+    auto reader = std::make_unique<Reader>();
+    if (sqlite3_open_v2(path_.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        throw StoreError(fmt::format("cannot open {:?} to read: {}", path_,
+                                     reader->db ? sqlite3_errmsg(reader->db) : "out of memory"));
+    }
+    sqlite3_busy_timeout(reader->db, 10000);
+    return reader;
+}
+
+void SqliteStore::ReturnReader(std::unique_ptr<Reader> reader) {
+    std::lock_guard lock(readersMutex_);
+    if (readers_.size() < 16) readers_.push_back(std::move(reader));
+}
+
+// A pooled reader for the length of one query; back to the pool even when the query throws.
+class SqliteStore::Lease {
+public:
+    explicit Lease(SqliteStore& store) : store_(store), reader_(store.TakeReader()) {}
+    ~Lease() { store_.ReturnReader(std::move(reader_)); }
+    sqlite3* db() const { return reader_->db; }
+
+private:
+    SqliteStore& store_;
+    std::unique_ptr<Reader> reader_;
+};
+
+TypeCounts SqliteStore::Counts(const CountFilter& filter) {
+    Lease lease(*this);
+    std::string sql = "SELECT type, COUNT(*) FROM records WHERE 1";
+    if (filter.sid) sql += " AND sid = ?1";
+    if (filter.app) sql += " AND app_id = ?2";
+    sql += " GROUP BY type";
+    Statement s(lease.db(), sql);
+    if (filter.sid) s.Bind(1, *filter.sid);
+    if (filter.app) s.Bind(2, *filter.app);
+    TypeCounts counts;
+    while (s.Step()) counts[s.Text(0)] = s.Int(1);
+    return counts;
+}
+
+std::vector<AppSummary> SqliteStore::Apps() {
+    Lease lease(*this);
+    Statement s(lease.db(), "SELECT app_id, COUNT(*), MIN(day), MAX(day) FROM records GROUP BY app_id ORDER BY 2 DESC");
+    std::vector<AppSummary> apps;
+    while (s.Step()) apps.push_back({s.Text(0), s.Int(1), s.Int(2), s.Int(3)});
+    return apps;
+}
+
+std::vector<DayActivity> SqliteStore::Daily(const DayRange& range) {
+    Lease lease(*this);
+    Statement s(lease.db(),
+                "SELECT day, COALESCE(SUM(type = 'install'), 0), COUNT(DISTINCT sid), COUNT(DISTINCT udid) FROM records "
+                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY day ORDER BY day");
+    s.BindRange(range);
+    std::vector<DayActivity> days;
+    while (s.Step()) days.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
+    return days;
+}
+
+LengthBuckets SqliteStore::SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
+    Lease lease(*this);
+    std::string bucket = "CASE";
+    for (size_t i = 0; i < edgesSeconds.size(); ++i) bucket += fmt::format(" WHEN len < ?{} THEN {}", i + 4, i);
+    bucket += fmt::format(" ELSE {} END", edgesSeconds.size());
+    Statement s(lease.db(), "SELECT " + bucket +
+                                " AS bucket, COUNT(*) FROM (SELECT MAX(time) - MIN(time) AS len FROM records "
+                                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY sid) GROUP BY bucket");
+    s.BindRange(range);
+    for (size_t i = 0; i < edgesSeconds.size(); ++i) s.Bind(static_cast<int>(i + 4), edgesSeconds[i] * 1000);
+    LengthBuckets out{edgesSeconds, std::vector<int64_t>(edgesSeconds.size() + 1, 0)};
+    while (s.Step()) out.sessions[static_cast<size_t>(s.Int(0))] = s.Int(1);
+    return out;
+}
+
+std::vector<LevelFigures> SqliteStore::Funnel(const DayRange& range) {
+    Lease lease(*this);
+    Statement s(lease.db(), fmt::format("SELECT level, {} FROM records WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 "
+                                        "AND {} GROUP BY level ORDER BY level",
+                                        kFunnelCounts, kFunnelRows));
+    s.BindRange(range);
+    std::vector<LevelFigures> levels;
+    while (s.Step()) levels.push_back(ReadLevel(s, 0));
+    return levels;
+}
+
+std::vector<LevelPlayers> SqliteStore::LastLevels(const DayRange& range) {
+    Lease lease(*this);
+    Statement s(lease.db(),
+                "SELECT last, COUNT(*) FROM (SELECT MAX(level) AS last FROM records WHERE app_id = ?1 "
+                "AND type = 'level_start' AND day BETWEEN ?2 AND ?3 AND udid IS NOT NULL AND level IS NOT NULL "
+                "GROUP BY udid) GROUP BY last ORDER BY last");
+    s.BindRange(range);
+    std::vector<LevelPlayers> out;
+    while (s.Step()) out.push_back({s.Int(0), s.Int(1)});
+    return out;
+}
+
+std::vector<Cohort> SqliteStore::Retention(const DayRange& range) {
+    Lease lease(*this);
+    // One pass over the app's installs and session starts: a player's install day is their first
+    // "install" ever (a reinstall starts no new cohort), found per player by a window. (Joining the
+    // cohort to its sessions instead made SQLite compare every pair: minutes at 10 million records.)
+    Statement s(lease.db(),
+                "SELECT d, COUNT(*), SUM(d1), SUM(d7) FROM ("
+                "  SELECT udid, d, MAX(type = 'session_start' AND day = d + 1) AS d1,"
+                "         MAX(type = 'session_start' AND day = d + 7) AS d7 FROM ("
+                "    SELECT udid, type, day, MIN(CASE WHEN type = 'install' THEN day END) OVER (PARTITION BY udid) AS d"
+                "    FROM records WHERE app_id = ?1 AND type IN ('install', 'session_start') AND udid IS NOT NULL)"
+                "  WHERE d BETWEEN ?2 AND ?3 GROUP BY udid) "
+                "GROUP BY d ORDER BY d");
+    s.BindRange(range);
+    std::vector<Cohort> out;
+    while (s.Step()) out.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
+    return out;
+}
+
+AdFigures SqliteStore::Ads(const DayRange& range) {
+    Lease lease(*this);
+    Statement s(lease.db(),
+                "SELECT COALESCE(SUM(type = 'ad_displayed' AND ad = 'INTERSTITIAL'), 0), "
+                "COALESCE(SUM(type = 'ad_displayed' AND ad = 'REWARDED'), 0), "
+                "COALESCE(SUM(type = 'AdFinished' AND ad = 'Rewarded'), 0), "
+                "COALESCE(SUM(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1), 0), "
+                "COALESCE(SUM(type = 'level_resumed'), 0), COALESCE(SUM(type = 'BannerClicked'), 0) FROM records "
+                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 "
+                "AND type IN ('ad_displayed', 'AdFinished', 'level_resumed', 'BannerClicked')");
+    s.BindRange(range);
+    s.Step();
+    return {s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5)};
+}
+
+std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
+    Lease lease(*this);
+    // Both queries read one snapshot, so the funnel rows find the groups the first one counted.
+    std::string error;
+    if (!Exec(lease.db(), "BEGIN", error)) throw StoreError(error);
+    struct End {
+        sqlite3* db;
+        ~End() {
+            std::string ignored;
+            Exec(db, "COMMIT", ignored);
+        }
+    } end{lease.db()};
+    std::vector<GroupFigures> groups;
+    std::map<std::pair<std::string, int64_t>, size_t> index;
+    {
+        Statement s(lease.db(), "SELECT test, grp, COUNT(DISTINCT udid) FROM ab_members "
+                                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY test, grp ORDER BY test, grp");
+        s.BindRange(range);
+        while (s.Step()) {
+            index[{s.Text(0), s.Int(1)}] = groups.size();
+            groups.push_back({s.Text(0), s.Int(1), s.Int(2), {}});
+        }
+    }
+    Statement s(lease.db(), fmt::format("SELECT test, grp, level, {} FROM ab_members WHERE app_id = ?1 "
+                                        "AND day BETWEEN ?2 AND ?3 AND {} GROUP BY test, grp, level "
+                                        "ORDER BY test, grp, level",
+                                        kFunnelCounts, kFunnelRows));
+    s.BindRange(range);
+    while (s.Step()) {
+        if (auto it = index.find({s.Text(0), s.Int(1)}); it != index.end()) {
+            groups[it->second].funnel.push_back(ReadLevel(s, 2));
+        }
+    }
+    return groups;
+}
+
+std::vector<StoredRecord> SqliteStore::LastRecords(const std::string& app, int limit) {
+    Lease lease(*this);
+    // Newest rows first, read backwards until enough match: "+" keeps the planner off the app's index,
+    // which would read every row of the app and sort them.
+    Statement s(lease.db(), std::string("SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id") +
+                                (app.empty() ? "" : " WHERE +r.app_id = ?2") + " ORDER BY r.id DESC LIMIT ?1");
+    s.Bind(1, static_cast<int64_t>(limit));
+    if (!app.empty()) s.Bind(2, app);
+    std::vector<StoredRecord> out;
+    while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
+    return out;
+}
+
+}  // namespace glowshot::collector

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The collector's dashboard in headless Chromium, on a known data set.
+
+    collector_dashboard.py GLOWSHOT_COLLECTOR OUTPUT_DIR
+
+Starts the collector (plain http on 127.0.0.1, a fresh data folder, a balance
+table), posts three players' five sessions as the package would, opens the
+page and checks the funnel it shows against the known numbers and against
+/api/funnel, that record text in the last-records table stays text, and that
+the page logged no error. The screenshot is left in OUTPUT_DIR/dashboard.png.
+Exit status 77 (skipped) where Chromium or python3-websocket is missing.
+"""
+
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+try:
+    import browser
+except ImportError as e:  # python3-websocket missing
+    print(f"skipped: {e}")
+    sys.exit(77)
+
+D0 = 19723  # 2024-01-01
+APP = "com.test.app"
+HOSTILE = '<img src=x onerror="document.title=\'pwned\'">&amp;</td>'
+
+BALANCE = """level | mistakes 0.1                           
+------|----------------------------------------
+    1 |  90.0 % [ 86.0- 93.0]    128 s        
+    2 |  80.0 % [ 75.0- 85.0]     98 s        
+    3 |  70.0 % [ 65.0- 75.0]     90 s        
+"""
+
+
+def record(kind, t, sid, udid, group, extra=""):
+    text = (f'{{"type":"{kind}","time":{t},"sid":"{sid}","app_id":"{APP}","version":"1.0.0","os":"android",'
+            f'"os_version":30,"udid":"{udid}","ab_levelEndInterstitial":{group}')
+    return text + ("," + extra if extra else "") + "}"
+
+
+def session(udid, group, sid, day, events):
+    t = day * 86400000 + 10 * 3600000
+    out = []
+    for kind, extra in events:
+        out.append(record(kind, t, sid, udid, group, extra))
+        t += 10000
+    return out
+
+
+def level(kind, ident, score=None):
+    return (kind, (f'"score":{score},' if score is not None else "") + f'"level_id":"{ident}"')
+
+
+def data_set():
+    return [
+        session("u1", 1, "s1", D0, [("install", ""), ("session_start", ""), level("level_start", 101),
+                                     level("level_success", 101), level("level_start", 102), level("level_success", 102),
+                                     level("level_start", 103), level("level_success", 103), level("level_start", 201),
+                                     level("level_failed", 201, 60),
+                                     ("ad_displayed", '"ad_type":"REWARDED","ad_source":"Continue","level_id":"201"'),
+                                     ("AdFinished", '"Adtype":"Rewarded","Success":1'), level("level_resumed", 201),
+                                     level("level_failed", 201, 61),
+                                     ("ad_displayed", '"ad_type":"INTERSTITIAL","ad_source":"Interstitial","level_id":"201"'),
+                                     ("AdFinished", '"Adtype":"Interstitial"')]),
+        session("u1", 1, "s2", D0 + 1, [("session_start", ""), level("level_start", 201), level("level_success", 201),
+                                         level("level_start", 202), level("level_success", 202), level("level_start", 203),
+                                         level("level_success", 203), level("level_start", 301),
+                                         level("level_failed", 301, 90)]),
+        session("u2", 2, "s3", D0, [("install", ""), ("session_start", ""), level("level_start", 101),
+                                     level("level_failed", 101, 0),
+                                     ("ad_displayed", '"ad_type":"REWARDED","ad_source":"Continue","level_id":"101"'),
+                                     ("AdFinished", '"Adtype":"Rewarded","Success":0')]),
+        session("u2", 2, "s4", D0 + 7, [("session_start", ""), level("level_start", 101), level("level_success", 101),
+                                         level("level_start", 102), level("level_success", 102), level("level_start", 103),
+                                         level("level_success", 103)]),
+        session("u3", 1, "s5", D0 + 1, [("install", ""), ("session_start", ""), level("level_start", 101),
+                                         level("level_success", 101), level("level_start", 102),
+                                         level("level_failed", 102, 20), ("BannerClicked", ""),
+                                         ("button", '"screen_name":' + json.dumps(HOSTILE) + ',"button":"x"')]),
+    ]
+
+
+def wilson(cleared, runs):
+    z = 1.959963984540054
+    p, n = cleared / runs, runs
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z / (1 + z * z / n) * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n))
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def pct(v):
+    return f"{100 * v:.1f} %"
+
+
+def main():
+    collector, out_dir = sys.argv[1], sys.argv[2]
+    if not browser.find_chromium():
+        print("skipped: no chromium")
+        return 77
+    os.makedirs(out_dir, exist_ok=True)
+    failures = []
+
+    def check(ok, what):
+        if not ok:
+            failures.append(what)
+            print("FAIL:", what)
+
+    with tempfile.TemporaryDirectory(prefix="glowshot-dashboard-") as work:
+        with open(os.path.join(work, "balance.txt"), "w") as f:
+            f.write(BALANCE)
+        log_path = os.path.join(work, "collector.log")
+        log = open(log_path, "wb")
+        server = subprocess.Popen([collector, "--plain-http", "--port", "0", "--data-dir", os.path.join(work, "data"),
+                                   "--balance", os.path.join(work, "balance.txt")], stdout=log, stderr=subprocess.STDOUT)
+        try:
+            port = None
+            for _ in range(500):
+                m = re.search(r"listening on http://127\.0\.0\.1:(\d+) ", open(log_path).read())
+                if m:
+                    port = int(m.group(1))
+                    break
+                time.sleep(0.01)
+            if port is None:
+                print("the collector did not start:", open(log_path).read())
+                return 1
+            base = f"http://127.0.0.1:{port}"
+            for records in data_set():
+                body = "datas=" + urllib.parse.quote("[" + ",".join(records) + "]", safe="")
+                request = urllib.request.Request(base + "/eventv5", data=body.encode(), method="POST",
+                                                 headers={"Content-Type": "application/x-www-form-urlencoded"})
+                check(urllib.request.urlopen(request, timeout=10).status == 200, "a batch was not stored")
+
+            query = f"?app={APP}&from=2024-01-01&to=2024-01-08"
+            funnel = json.loads(urllib.request.urlopen(base + "/api/funnel" + query, timeout=10).read())
+            expected = {1: (3, 2, 2, 4, 2, 2), 2: (1, 1, 1, 2, 1, 2), 3: (1, 0, 1, 1, 0, 1)}
+            got = {l["level"]: (l["players_started"], l["players_cleared"], l["players_failed"], l["attempts"],
+                                l["clears"], l["fails"]) for l in funnel["levels"]}
+            check(got == expected, f"/api/funnel gave {got}")
+            check(len(funnel["model"]) == 1 and len(funnel["model"][0]["points"]) == 3, "the balance model is missing")
+
+            with browser.Browser(width=1280, height=3200, webgl=False) as b:
+                page = b.open(base + "/" + query, 1280, 3200, touch=False)
+                state = page.wait_for("document.body.dataset.state !== 'loading' && document.body.dataset.state", 60)
+                check(state == "ready", f"the page ended {state}: {page.eval('document.getElementById(`status`).textContent')}")
+                rows = page.eval("Array.from(document.querySelectorAll('#funnel tbody tr'))"
+                                 ".map(tr => Array.from(tr.cells).map(td => td.textContent))")
+                shown = {}
+                for row in rows:
+                    shown[int(row[0])] = row[1:]
+                for lvl, (ps, pc, pf, a, c, f) in expected.items():
+                    low, high = wilson(c, a)
+                    want = [str(ps), str(pc), str(pf), str(a), str(c), pct(c / a), f"{pct(low)} – {pct(high)}"]
+                    check(shown.get(lvl) == want, f"level {lvl}: the page shows {shown.get(lvl)}, not {want}")
+                check(page.eval("document.querySelectorAll('#funnel svg circle').length") >= 6,
+                      "the funnel chart has no points")
+                check(page.eval("document.querySelectorAll('#funnel path[stroke-dasharray=\"6 4\"]').length") == 1,
+                      "the model's curve is not drawn")
+                check(page.eval("document.querySelectorAll('#abtests .test').length") == 1, "the A/B test is missing")
+                texts = page.eval("Array.from(document.querySelectorAll('#records td.text')).map(td => td.textContent)")
+                check(any(HOSTILE.replace('"', '\\"') in t for t in texts), "the hostile record text is not shown as text")
+                check(page.eval("document.querySelectorAll('main img').length") == 0, "record text became markup")
+                check(page.eval("document.title") == "Glowshot players", "record text ran as script")
+                tiles = page.eval("Array.from(document.querySelectorAll('#ads .tile .value')).map(d => d.textContent)")
+                check(tiles == ["1", "2", "50.0 %", "1", "1"], f"the ads tiles show {tiles}")
+                page.pump(0.3)
+                errors = [line for line in page.console if "error" in line.lower() or line.startswith("uncaught")]
+                check(not errors, f"the page logged {errors}")
+                shot = page.screenshot(os.path.join(out_dir, "dashboard.png"))
+                print("screenshot:", shot)
+        finally:
+            server.terminate()
+            server.wait(10)
+            log.close()
+    print("dashboard:", "ok" if not failures else f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
