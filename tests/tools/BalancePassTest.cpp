@@ -16,7 +16,7 @@ std::string TinyPass(int jobs, uint64_t seed) {
     engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
     PassOptions o;
     o.levels = {1, 400};
-    o.mistakes = {0.3f};
+    o.contenders = {{glowshot::PlayerChoice{}, 0.3f}};
     o.runs = 3;
     o.seed = seed;
     o.jobs = jobs;

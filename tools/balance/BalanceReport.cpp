@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-// Sections: Series · Table · Figures · Chart
+// Sections: Series · Table · Blocks · First runs · Figures · Chart
 namespace glowshot::balance {
 
 namespace {
@@ -24,16 +24,6 @@ Rate RateOf(const PointResult& p) {
 
 std::string Percent(double v) { return fmt::format("{:.1f}", 100 * v); }
 
-const char* TrendText(Trend t) {
-    switch (t) {
-    case Trend::First: return "";
-    case Trend::Falls: return "falls";
-    case Trend::WithinInterval: return "not lower, within the interval";
-    case Trend::Rises: return "RISES beyond the interval";
-    }
-    return "";
-}
-
 std::string DecileName(int d) {
     return d >= 10 ? std::string("1001+") : fmt::format("{}-{}", d * 100 + 1, d * 100 + 100);
 }
@@ -44,11 +34,11 @@ std::string DecileName(int d) {
 
 std::vector<Series> SeriesOf(const BalancePass& pass) {
     std::vector<Series> all;
-    for (float m : pass.options().mistakes) {
+    for (size_t c = 0; c < pass.options().contenders.size(); ++c) {
         Series s;
-        s.mistakes = m;
+        s.label = pass.options().contenders[c].Name();
         for (const PointResult& p : pass.results()) {
-            if (p.mistakes != m) continue;
+            if (p.contender != static_cast<int>(c)) continue;
             s.x.push_back(p.level);
             s.rates.push_back(RateOf(p));
         }
@@ -60,50 +50,103 @@ std::vector<Series> SeriesOf(const BalancePass& pass) {
 
 // ---- Table ----
 
-std::string FormatTable(const BalancePass& pass, const std::vector<std::string>& rowLabels) {
+std::string FormatTable(const BalancePass& pass, const std::vector<std::string>& rowLabels, const std::vector<int>& rows) {
     const PassOptions& o = pass.options();
     const std::vector<Series> series = SeriesOf(pass);
     size_t labelWidth = 5;
     for (const std::string& l : rowLabels) labelWidth = std::max(labelWidth, l.size());
     std::string out = fmt::format("clear rate (95 % interval) and median run length, {} fresh runs per cell, seed {}, "
-                                  "no continues, runs stopped after {:g} game s\n\n",
-                                  o.runs, o.seed, o.maxRunSeconds);
+                                  "{}, runs {} after {:g} game s\n\n",
+                                  o.runs, o.seed, o.continueOffered ? "continue offered" : "no continues",
+                                  o.untilCleared ? "ending at the clear or stopped" : "stopped", o.maxRunSeconds);
     out += fmt::format("{:>{}}", rowLabels.empty() ? "level" : "", labelWidth);
-    for (float m : o.mistakes) out += fmt::format(" | {:<38}", fmt::format("mistakes {:g}", m));
+    for (const Series& s : series) out += fmt::format(" | {:<38}", s.label);
     out += "\n" + std::string(labelWidth, '-');
-    for (size_t i = 0; i < o.mistakes.size(); ++i) out += "-|-" + std::string(38, '-');
+    for (size_t i = 0; i < series.size(); ++i) out += "-|-" + std::string(38, '-');
     out += "\n";
+    const size_t contenders = o.contenders.size();
     for (size_t li = 0; li < o.levels.size(); ++li) {
+        if (!rows.empty() && std::find(rows.begin(), rows.end(), o.levels[li]) == rows.end()) continue;
         out += fmt::format("{:>{}}", rowLabels.size() > li ? rowLabels[li] : std::to_string(o.levels[li]), labelWidth);
-        for (size_t mi = 0; mi < o.mistakes.size(); ++mi) {
-            const PointResult& p = pass.results()[li * o.mistakes.size() + mi];
-            const Rate rate = series[mi].rates[li];
-            const Interval ci = WilsonInterval(rate);
+        for (size_t ci = 0; ci < contenders; ++ci) {
+            const PointResult& p = pass.results()[li * contenders + ci];
+            const Rate rate = series[ci].rates[li];
+            const Interval ci95 = WilsonInterval(rate);
             const double median = Median(Seconds(p));
             const std::string len = median >= o.maxRunSeconds - 1e-6 ? fmt::format(">={:.0f} s", o.maxRunSeconds)
                                                                      : fmt::format("{:.0f} s", median);
-            const Outlier flag = series[mi].outliers[li];
-            out += fmt::format(" | {:>5} % [{:>5}-{:>5}] {:>8} {:<7}", Percent(rate.value()), Percent(ci.low),
-                               Percent(ci.high), len,
+            const Outlier flag = series[ci].outliers[li];
+            out += fmt::format(" | {:>5} % [{:>5}-{:>5}] {:>8} {:<7}", Percent(rate.value()), Percent(ci95.low),
+                               Percent(ci95.high), len,
                                flag == Outlier::Easier ? "EASIER" : flag == Outlier::Harder ? "HARDER" : "");
         }
         out += "\n";
     }
     out += "\nEASIER / HARDER: the level's interval lies wholly above / below both neighbours' intervals.\n";
+    return out;
+}
 
-    const bool spansBlocks = !o.levels.empty() && DecileOf(o.levels.front()) != DecileOf(o.levels.back());
-    if (rowLabels.empty() && spansBlocks) {
-        out += "\nby blocks of a hundred levels (every measured level of the block pooled):\n";
-        for (const Series& s : series) {
-            std::vector<int> levels(s.x.begin(), s.x.end());
-            out += fmt::format("  mistakes {:g}:\n", s.mistakes);
-            for (const Decile& d : PoolDeciles(levels, s.rates)) {
-                const Interval ci = WilsonInterval(d.pooled);
-                out += fmt::format("    levels {:>9} ({:>2} measured): {:>5} % [{:>5}-{:>5}] {}\n", DecileName(d.index),
-                                   d.levels, Percent(d.pooled.value()), Percent(ci.low), Percent(ci.high),
-                                   TrendText(d.trend));
+// ---- Blocks ----
+
+std::string FormatBlocks(const BalancePass& pass) {
+    const PassOptions& o = pass.options();
+    if (o.levels.empty() || DecileOf(o.levels.front()) == DecileOf(o.levels.back())) return "";
+    std::string out = "by blocks of a hundred levels (every measured level of the block pooled), and each step from "
+                      "the block before:\n";
+    for (const Series& s : SeriesOf(pass)) {
+        std::vector<int> levels(s.x.begin(), s.x.end());
+        out += fmt::format("  {}:\n", s.label);
+        const std::vector<Decile> deciles = PoolDeciles(levels, s.rates);
+        for (size_t i = 0; i < deciles.size(); ++i) {
+            const Decile& d = deciles[i];
+            const Interval ci = WilsonInterval(d.pooled);
+            std::string step;
+            if (i > 0) {
+                const Step st = StepBetween(deciles[i - 1].pooled, d.pooled);
+                step = fmt::format("{:+5.1f} points, {}{}", st.points, st.beyondNoise ? "beyond the noise" : "within the noise",
+                                   st.Accepted() ? "" : "  RISES");
             }
+            out += fmt::format("    levels {:>9} ({:>3} measured): {:>5} % [{:>5}-{:>5}] {}\n", DecileName(d.index),
+                               d.levels, Percent(d.pooled.value()), Percent(ci.low), Percent(ci.high), step);
         }
+    }
+    return out;
+}
+
+// ---- First runs ----
+
+std::string FormatFirstRuns(const BalancePass& pass) {
+    const PassOptions& o = pass.options();
+    std::string out = fmt::format("first run of a fresh install (level 1, {}, {} runs each, stopped after {:g} min):\n",
+                                  o.continueOffered ? "the continue offered and taken" : "no continue", o.runs,
+                                  o.maxRunSeconds / 60);
+    for (const PointResult& p : pass.results()) {
+        std::vector<double> minutes, levels;
+        int stopped = 0;
+        for (const RunOutcome& r : p.runs) {
+            minutes.push_back(r.seconds / 60);
+            levels.push_back(r.endLevel);
+            stopped += r.stopped ? 1 : 0;
+        }
+        std::sort(minutes.begin(), minutes.end());
+        const Interval ci = MedianInterval(minutes);
+        const auto at = [&](double q) { return minutes.empty() ? 0.0 : minutes[static_cast<size_t>(q * (minutes.size() - 1))]; };
+        out += fmt::format("  {:<9} median {:5.1f} min [{:.1f}-{:.1f}], quartiles {:.1f} and {:.1f} min, "
+                           "median level reached {:g}, {} stopped\n",
+                           o.contenders[static_cast<size_t>(p.contender)].Name(), Median(minutes), ci.low, ci.high,
+                           at(0.25), at(0.75), Median(levels), stopped);
+    }
+    return out;
+}
+
+std::string FormatCsv(const BalancePass& pass) {
+    std::string out = "level,contender,runs,cleared,low,high,median_seconds\n";
+    for (const PointResult& p : pass.results()) {
+        const Rate rate = RateOf(p);
+        const Interval ci = WilsonInterval(rate);
+        out += fmt::format("{},{},{},{},{:.4f},{:.4f},{:.1f}\n", p.level,
+                           pass.options().contenders[static_cast<size_t>(p.contender)].Name(), rate.runs, rate.cleared,
+                           ci.low, ci.high, Median(Seconds(p)));
     }
     return out;
 }
@@ -112,7 +155,7 @@ std::string FormatTable(const BalancePass& pass, const std::vector<std::string>&
 
 std::string FormatFigures(const BalancePass& pass) {
     const PassFigures& f = pass.figures();
-    return fmt::format("{} runs in {:.1f} s wall with {} workers: {:.2f} bot runs per second per core "
+    return fmt::format("{} runs in {:.1f} s wall with {} workers: {:.2f} runs per second per core "
                        "({:.0f} game seconds per CPU second)\n",
                        f.runs, f.wallSeconds, pass.options().jobs, f.cpuSeconds > 0 ? f.runs / f.cpuSeconds : 0,
                        f.cpuSeconds > 0 ? f.gameSeconds / f.cpuSeconds : 0);
@@ -225,9 +268,9 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
         const double ly = top + 18 + 26 * si;
         svg += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"26\" height=\"12\" fill=\"{}\" opacity=\"0.2\"/>"
                            "<line x1=\"{:.1f}\" x2=\"{:.1f}\" y1=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"2.5\"/>"
-                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">mistakes {:g}</text>\n",
+                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">{}</text>\n",
                            W - right + 18, ly - 6, colour, W - right + 18, W - right + 44, ly, ly, colour,
-                           W - right + 52, ly + 5, s.mistakes);
+                           W - right + 52, ly + 5, s.label);
     }
     const double ny = top + 26 * series.size() + 30;
     svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n"

@@ -35,7 +35,7 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(std::FILE* out) {
 
 std::vector<AutoplaySession::RunResult> AutoplaySession::Play(HostLoop& loop, std::FILE* out) {
     out_ = out;
-    loop.SetInputSource(&bot_);
+    loop.SetInputSource(player_.get());
     loop.AddDriver(*this);
     loop.Run([this] { return finished(); });
     loop.RemoveDriver(*this);
