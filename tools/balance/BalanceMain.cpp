@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     pass.jobs = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     int firstRuns = 200, stallRuns = 2;
     double firstRunMinutes = 20;
-    std::string svg, csv;
+    std::string svg, csv, ringsCsv;
     bool probeCurves = false, fences = false, playOn = false, allRows = false;
     app.add_option("--levels", levelItems, "Start levels: a comma list of N, A-B or A-B/STEP")
         ->delimiter(',')->check(LevelList())->capture_default_str();
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         ->check(CommonOptions::WholeNumber(0, 1000))->capture_default_str();
     app.add_option("--svg", svg, "Also draw the clear rates as an SVG chart in this file");
     app.add_option("--csv", csv, "Also write every level's clear rate to this file");
+    app.add_option("--rings-csv", ringsCsv, "Also write every ring played (record, death, longest wait) to this file");
     app.add_flag("--all-rows", allRows, "Print every measured level (default: levels 1-10, every 50th, and past 1000)");
     app.add_flag("--curve-probe", probeCurves, "Measure each speed curve on one fixed layout instead of the level table");
     app.add_flag("--fences", fences, "List the levels of the table that play picket fence rings, and stop");
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     }
 
     // Opened before the pass, so a bad path costs no minutes of play.
-    std::ofstream file, csvFile;
+    std::ofstream file, csvFile, ringsFile;
     if (!svg.empty()) {
         file.open(svg, std::ios::binary);
         if (!file) {
@@ -189,6 +190,13 @@ int main(int argc, char** argv) {
         csvFile.open(csv, std::ios::binary);
         if (!csvFile) {
             engine::Debug::LogError("--csv: cannot write " + csv);
+            return CommonOptions::kBadInput;
+        }
+    }
+    if (!ringsCsv.empty()) {
+        ringsFile.open(ringsCsv, std::ios::binary);
+        if (!ringsFile) {
+            engine::Debug::LogError("--rings-csv: cannot write " + ringsCsv);
             return CommonOptions::kBadInput;
         }
     }
@@ -249,6 +257,14 @@ int main(int argc, char** argv) {
         csvFile.close();
         if (!csvFile) {
             engine::Debug::LogError("cannot write the table to " + csv);
+            return 1;
+        }
+    }
+    if (!ringsCsv.empty()) {
+        ringsFile << balance::FormatRingsCsv(runner);
+        ringsFile.close();
+        if (!ringsFile) {
+            engine::Debug::LogError("cannot write the rings to " + ringsCsv);
             return 1;
         }
     }

@@ -151,6 +151,19 @@ std::string FormatCsv(const BalancePass& pass) {
     return out;
 }
 
+std::string FormatRingsCsv(const BalancePass& pass) {
+    std::string out = "contender,level,run,record,died,longest_wait\n";
+    for (const PointResult& p : pass.results()) {
+        const std::string who = pass.options().contenders[static_cast<size_t>(p.contender)].Name();
+        for (size_t run = 0; run < p.runs.size(); ++run) {
+            for (const RingOutcome& r : p.runs[run].rings) {
+                out += fmt::format("{},{},{},{},{},{:.2f}\n", who, p.level, run, r.record, r.died ? 1 : 0, r.longestWait);
+            }
+        }
+    }
+    return out;
+}
+
 // ---- Figures ----
 
 std::string FormatFigures(const BalancePass& pass) {

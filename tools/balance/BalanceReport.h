@@ -38,6 +38,9 @@ std::string FormatBlocks(const BalancePass& pass);
 std::string FormatFirstRuns(const BalancePass& pass);
 // Every level of every contender as comma-separated values.
 std::string FormatCsv(const BalancePass& pass);
+// Every ring played, one line each: who, the start level, the ring's record,
+// whether it ended in a death, the longest wait for a window.
+std::string FormatRingsCsv(const BalancePass& pass);
 std::string FormatFigures(const BalancePass& pass);
 // A self-contained SVG document.
 std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/Random.h"
 #include "engine/Scene.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr double kFrameSlack = 1e-6;  // game time adds up frame lengths in doubles
 
 double FrameTime() { return Time::deltaTime() > 0 ? Time::deltaTime() : 1.0 / 60; }
+int Frames(double seconds) { return static_cast<int>(std::lround(seconds / FrameTime())); }
 
 // Frames from one shot to the next while the pointer is held: the ship adds up
 // frame times in floats until they reach its rate.
@@ -63,7 +66,23 @@ void PersonPlayer::Observe() {
 }
 
 float PersonPlayer::PredictedHubAngle(int frames) const {
-    return seen_[seenCount_ - 1] + perFrame_ * static_cast<float>(frames);
+    return seen_[seenCount_ - 1] + perFrame_ * misread_ * static_cast<float>(frames);
+}
+
+// Whether a bullet fired `fireFrame` frames from now passes, by the speed it
+// read: the hub's angle after each frame in which the bullet is among the
+// enemies, carried forward from the last one drawn.
+bool PersonPlayer::ShotClear(int fireFrame) {
+    if (fireFrame < 0) fireFrame = 0;
+    if (fireFrame >= static_cast<int>(clear_.size())) clear_.resize(static_cast<size_t>(fireFrame) + 1, -1);
+    signed char& known = clear_[static_cast<size_t>(fireFrame)];
+    if (known < 0) {
+        known = 1;
+        for (int j = line_.firstFrame; j <= line_.lastFrame && known; ++j) {
+            if (line_.Clearance(PredictedHubAngle(fireFrame + j + 1)) < skill_.clearanceDegrees) known = 0;
+        }
+    }
+    return known != 0;
 }
 
 double PersonPlayer::WaitingSeconds() const {
@@ -76,85 +95,124 @@ void PersonPlayer::StartLooking(double now) {
     looking_ = true;
     lookingSince_ = now;
     reaction_ = Random::Range(skill_.reactionLow, skill_.reactionHigh);
+    misread_ = 1 + skill_.speedError * Gaussian();
 }
 
+// The gun fires at the press, or once it is ready while the press is held.
 int PersonPlayer::FireFrame(int pressFrame) const { return std::max(std::max(pressFrame, 0), readyFrame_); }
 
-// Whether a bullet fired `fireFrame` frames from now passes, by the speed it
-// has read: the hub's angle after each frame in which the bullet is among the
-// enemies, carried forward from the last one drawn.
-bool PersonPlayer::ShotClear(int fireFrame) {
-    if (fireFrame >= static_cast<int>(clear_.size())) clear_.resize(static_cast<size_t>(fireFrame) + 1, -1);
-    signed char& known = clear_[static_cast<size_t>(fireFrame)];
-    if (known < 0) {
-        known = 1;
-        for (int j = line_.firstFrame; j <= line_.lastFrame && known; ++j) {
-            if (line_.Clearance(PredictedHubAngle(fireFrame + j + 1)) < skill_.clearanceDegrees) known = 0;
-        }
+// The room, in frames either side, within which a press aimed at
+// `pressFrame` may land with its shot passing: -1 when the aimed press itself
+// fails. Counted up to `enough`.
+int PersonPlayer::Room(int pressFrame, int enough) {
+    if (!ShotClear(FireFrame(pressFrame))) return -1;
+    int room = 0;
+    while (room < enough && ShotClear(FireFrame(pressFrame - room - 1)) && ShotClear(FireFrame(pressFrame + room + 1))) {
+        ++room;
     }
-    return known != 0;
+    return room;
 }
 
-// Shot `shot` of a hold aimed at `pressFrame` passes for every press within
-// the timing margin of the aim.
-bool PersonPlayer::AimHolds(int pressFrame, int shot) {
-    const int margin = static_cast<int>(std::lround(skill_.timingMargin / FrameTime()));
-    for (int p = pressFrame - margin; p <= pressFrame + margin; ++p) {
-        if (!ShotClear(FireFrame(p) + shot * intervalFrames_)) return false;
-    }
-    return true;
-}
-
-bool PersonPlayer::Decide(double now, int shotsLeft) {
-    const double dt = FrameTime();
-    const int earliest = static_cast<int>(std::ceil(reaction_ / dt - kFrameSlack));
-    readyFrame_ = std::max(0, static_cast<int>(std::lround((lastShot_ - now) / dt)) + intervalFrames_);
-    if (!line_.Look()) {  // nothing can block: hold to the ring's end
-        Commit(now, earliest, shotsLeft);
+bool PersonPlayer::Decide(double now) {
+    const int earliest = static_cast<int>(std::ceil(reaction_ / FrameTime() - kFrameSlack));
+    const int comfort = Frames(skill_.comfortRoom);
+    if (!line_.Look()) {  // nothing can block
+        Commit(now, earliest, comfort);
         return true;
     }
     clear_.clear();
-    const int holdShots = 1 + static_cast<int>(skill_.holdSeconds / (intervalFrames_ * dt) + kFrameSlack);
-    for (int press = earliest; press <= earliest + kLookFrames; ++press) {
-        if (!AimHolds(press, 0)) continue;
-        int shots = 1;
-        while (shots < std::min(shotsLeft, holdShots) && AimHolds(press, shots)) ++shots;
-        Commit(now, press, shots);
+    const int latest = earliest + kLookFrames;
+    // The first press with comfortable room; failing that the roomiest,
+    // unless a roomier one is still to come.
+    for (int p = earliest; p <= latest; ++p) {
+        if (Room(p, comfort) >= comfort) {
+            Commit(now, p, comfort);
+            return true;
+        }
+    }
+    int best = -1, bestRoom = -1;
+    for (int p = earliest; p <= latest + 2 * comfort; ++p) {
+        const int room = Room(p, comfort);
+        if (room > bestRoom) {
+            bestRoom = room;
+            best = p;
+        }
+    }
+    if (best <= latest && bestRoom >= Frames(skill_.leastRoom)) {
+        Commit(now, best, bestRoom);
         return true;
     }
     if (now - lookingSince_ < skill_.patienceSeconds) return false;
     // Out of patience: the press whose shot it expects to pass the widest.
-    int best = earliest;
-    float bestRoom = -1;
-    for (int press = earliest; press <= earliest + kLookFrames; ++press) {
-        float room = 180;
+    best = earliest;
+    float widest = -1;
+    for (int p = earliest; p <= latest; ++p) {
+        float clearance = 180;
         for (int j = line_.firstFrame; j <= line_.lastFrame; ++j) {
-            room = std::min(room, line_.Clearance(PredictedHubAngle(FireFrame(press) + j + 1)));
+            clearance = std::min(clearance, line_.Clearance(PredictedHubAngle(FireFrame(p) + j + 1)));
         }
-        if (room > bestRoom) {
-            bestRoom = room;
-            best = press;
+        if (clearance > widest) {
+            widest = clearance;
+            best = p;
         }
     }
     ++impatientShots;
-    Commit(now, best, 1);
+    Commit(now, best, 0);
     return true;
+}
+
+void PersonPlayer::Commit(double now, int pressFrame, int room) {
+    plan_ = {};
+    plan_.active = true;
+    plan_.pressFrame = pressFrame;
+    plan_.room = room;
+    plan_.pressAt = std::max(now, now + pressFrame * FrameTime() + skill_.timingNoise * Gaussian());
+    decidedAt_ = now;
+    looking_ = false;
+    ++decisions;
+    if (std::getenv("PT")) std::fprintf(stderr, "%.3f commit p=%d room=%d misread=%.3f pf=%.3f pressAt=%.3f ready=%d\n", now, pressFrame, room, misread_, perFrame_, plan_.pressAt, readyFrame_);
+}
+
+// ---- Holding ----
+
+// While the press is on (or about to be), the first shot it could still stop
+// is one reaction and half a shot interval away: if that shot is not clear
+// with the first shot's room, or would go past how long it likes to hold, it
+// lets go half way to it. A press not yet begun whose own shot it no longer
+// sees clear is given up, and it looks again.
+void PersonPlayer::Watch(double now) {
+    const int soonest = static_cast<int>(std::ceil(reaction_ / FrameTime() - kFrameSlack)) + intervalFrames_ / 2;
+    int next = plan_.pressed ? readyFrame_ : FireFrame(plan_.pressFrame - Frames(now - decidedAt_));
+    int ahead = plan_.fired;  // shots of this press fired, and those it can no longer stop
+    for (; next < soonest; next += intervalFrames_) ++ahead;
+    if (ahead - plan_.fired >= shotsLeft_) return;  // the ring's last shots: nothing left to stop
+    const int holdShots = 1 + static_cast<int>(skill_.holdSeconds / (intervalFrames_ * FrameTime()) + kFrameSlack);
+    if (ahead >= holdShots) {
+        ReleaseAt(now, next - intervalFrames_ / 2.0);
+        return;
+    }
+    if (!line_.Look()) return;
+    clear_.clear();
+    bool clear = true;
+    for (int d = -plan_.room; d <= plan_.room && clear; ++d) clear = ShotClear(next + d);
+    if (clear) return;
+    if (ahead == 0) {
+        const double since = lookingSince_;
+        plan_ = {};
+        looking_ = true;
+        lookingSince_ = since;
+        return;
+    }
+    ReleaseAt(now, next - intervalFrames_ / 2.0);
 }
 
 // ---- Pressing and releasing ----
 
-void PersonPlayer::Commit(double now, int pressFrame, int shots) {
-    const double dt = FrameTime();
-    // Held from the press through the wait for the gun and the planned shots,
-    // let go half way to the shot after the last.
-    const double hold = (FireFrame(pressFrame) - pressFrame + (shots - 1) * intervalFrames_ + 0.5 * intervalFrames_) * dt;
-    plan_.active = true;
-    plan_.pressed = false;
-    plan_.shots = shots;
-    plan_.pressAt = std::max(now, now + pressFrame * dt + skill_.timingNoise * Gaussian());
-    plan_.releaseAt = std::max(plan_.pressAt + dt, plan_.pressAt + hold + skill_.timingNoise * Gaussian());
-    looking_ = false;
-    ++decisions;
+void PersonPlayer::ReleaseAt(double now, double frames) {
+    const double at = now + frames * FrameTime() + skill_.timingNoise * Gaussian();
+    if (std::getenv("PT")) std::fprintf(stderr, "%.3f release in %.1f frames at %.3f fired=%d\n", now, frames, at, plan_.fired);
+    // Never in the frame of the press: a press and a release in one frame leave the gun firing.
+    plan_.releaseAt = std::max({at, now, plan_.pressAt + FrameTime()});
 }
 
 float PersonPlayer::Gaussian() {
@@ -175,13 +233,17 @@ InputFrame PersonPlayer::Sample() {
     if (!inPlay_) {
         inPlay_ = true;
         lastShot_ = now - FrameTime();  // the gun's cool-down starts with play
+        shotsLeft_ = ship.totalbullets;
         intervalFrames_ = FramesToCoolDown(ship.shootRate, static_cast<float>(FrameTime()));
         StartLooking(now);
     } else if (ship.totalbullets < shotsLeft_) {
         lastShot_ = lastFrame_;  // it fired in the frame before this one
+        if (std::getenv("PT")) std::fprintf(stderr, "%.3f shot fired at %.3f hub=%.1f pf=%.2f\n", now, lastFrame_, seen_[seenCount_-1], perFrame_);
+        if (plan_.pressed) ++plan_.fired;
     }
     shotsLeft_ = ship.totalbullets;
     lastFrame_ = now;
+    readyFrame_ = std::max(0, Frames(lastShot_ - now) + intervalFrames_);
     Observe();
 
     if (!plan_.active) {
@@ -192,15 +254,17 @@ InputFrame PersonPlayer::Sample() {
             ++bonusPresses;
             return frame;
         }
-        if (!SeesTheSpeed() || !Decide(now, ship.totalbullets)) return frame;
+        if (!SeesTheSpeed() || !Decide(now)) return frame;
     }
+    if (plan_.releaseAt < 0) Watch(now);
+    if (!plan_.active) return frame;
     if (!plan_.pressed) {
         if (now < plan_.pressAt - kFrameSlack) return frame;
         plan_.pressed = true;
         frame.pointerDown = frame.pointerHeld = true;
         return frame;
     }
-    if (now < plan_.releaseAt - kFrameSlack) {
+    if (plan_.releaseAt < 0 || now < plan_.releaseAt - kFrameSlack) {
         frame.pointerHeld = true;
         return frame;
     }
