@@ -7,6 +7,7 @@
 #include <set>
 
 #include "PicketFences.h"
+#include "game/level/LevelGenerator.h"
 
 namespace glowshot::balance {
 
@@ -19,7 +20,7 @@ RingKinds::Kind RingKinds::KindOf(int record) const {
     if (record < 0 || record >= static_cast<int>(table_.size())) return {};
     const Level& r = table_[static_cast<size_t>(record)];
     const std::set<int> distinct(r.enemyPartDegrees.begin(), r.enemyPartDegrees.end());
-    return {static_cast<int>(distinct.size()), WidestGap(r.enemyPartDegrees),
+    return {static_cast<int>(distinct.size()), LevelGenerator::WidestGap(r.enemyPartDegrees),
             static_cast<int>(MeanDegreesPerSecond(record) / kBandDegrees)};
 }
 
@@ -33,20 +34,23 @@ float RingKinds::MeanDegreesPerSecond(int record) const {
 void RingKinds::Add(const BalancePass& pass, bool withDeaths) {
     for (const PointResult& p : pass.results()) {
         const std::string name = pass.options().contenders[static_cast<size_t>(p.contender)].Name();
-        if (std::find(contenders_.begin(), contenders_.end(), name) == contenders_.end()) contenders_.push_back(name);
-        const int c = static_cast<int>(std::find(contenders_.begin(), contenders_.end(), name) - contenders_.begin());
         for (const RunOutcome& run : p.runs) {
-            for (const RingOutcome& ring : run.rings) {
-                ++ringsSeen_[name];
-                if (ring.longestWait > kStallSeconds) stalls_[name].push_back({ring.record, ring.longestWait});
-                if (!withDeaths) continue;
-                const Kind k = KindOf(ring.record);
-                Tally& t = tallies_[{c, k.enemies, k.widestGap, k.band}];
-                ++t.rings;
-                t.deaths += ring.died ? 1 : 0;
-            }
+            for (const RingOutcome& ring : run.rings) Add(name, ring, withDeaths);
         }
     }
+}
+
+void RingKinds::Add(const std::string& contender, const RingOutcome& ring, bool withDeaths) {
+    auto it = std::find(contenders_.begin(), contenders_.end(), contender);
+    if (it == contenders_.end()) it = contenders_.insert(contenders_.end(), contender);
+    const int c = static_cast<int>(it - contenders_.begin());
+    ++ringsSeen_[contender];
+    if (ring.longestWait > kStallSeconds) stalls_[contender].push_back({ring.record, ring.longestWait});
+    if (!withDeaths) return;
+    const Kind k = KindOf(ring.record);
+    Tally& t = tallies_[{c, k.enemies, k.widestGap, k.band}];
+    ++t.rings;
+    t.deaths += ring.died ? 1 : 0;
 }
 
 std::string RingKinds::Column(const std::vector<std::pair<std::string, std::vector<Tally>>>& rows) const {

@@ -35,6 +35,7 @@ public:
     // Tallies the rings of every run of the pass; `withDeaths` false counts
     // stalls only (a pass whose deaths are not a fresh ring's).
     void Add(const BalancePass& pass, bool withDeaths = true);
+    void Add(const std::string& contender, const RingOutcome& ring, bool withDeaths = true);
 
     // Deaths per ring by speed band, by widest gap, by enemies, and the deadliest kinds.
     std::string Report() const;

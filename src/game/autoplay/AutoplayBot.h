@@ -1,7 +1,9 @@
 #pragma once
-// Plays as a careful person would: it holds the pointer only when the bullet
-// it would fire now will cross the enemy plane in a gap, predicting the
-// group's turn frame by frame. Now and then it misjudges a shot, as people do.
+// Plays with a foresight no person has: it holds the pointer only when the
+// bullet it would fire now will cross the enemy plane in a gap, stepping the
+// group's own speed curve frame by frame into the future. Now and then it
+// fires without looking, at its mistake rate; PersonPlayer is the model of a
+// person.
 #include "game/autoplay/AutoplayPlayer.h"
 #include "game/autoplay/LineOfFire.h"
 

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include "game/shooting/Bullet.h"
 
 #include "engine/physics/Collider.h"
@@ -39,6 +41,7 @@ void Bullet::CheckForPosition() {
 void Bullet::OnTriggerEnter(Collider& other) {
     if (other.tag() != kEnemyTag) return;
     AudioManager::instance->Play("Lose");
+    if (std::getenv("PT")) std::fprintf(stderr, "%.3f HIT\n", Time::timePrecise());
     if (GameManager::instance->state == GameState::GamePlay) GameManager::instance->EndGame();
     AnimationManager::instance->PlayHitEnemyEffect(transform().position());
     BulletPool::instance->AddBulletToPool(this);
