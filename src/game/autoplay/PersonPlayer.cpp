@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/Random.h"
 #include "engine/Scene.h"
@@ -170,7 +168,6 @@ void PersonPlayer::Commit(double now, int pressFrame, int room) {
     decidedAt_ = now;
     looking_ = false;
     ++decisions;
-    if (std::getenv("PT")) std::fprintf(stderr, "%.3f commit p=%d room=%d misread=%.3f pf=%.3f pressAt=%.3f ready=%d\n", now, pressFrame, room, misread_, perFrame_, plan_.pressAt, readyFrame_);
 }
 
 // ---- Holding ----
@@ -210,7 +207,6 @@ void PersonPlayer::Watch(double now) {
 
 void PersonPlayer::ReleaseAt(double now, double frames) {
     const double at = now + frames * FrameTime() + skill_.timingNoise * Gaussian();
-    if (std::getenv("PT")) std::fprintf(stderr, "%.3f release in %.1f frames at %.3f fired=%d\n", now, frames, at, plan_.fired);
     // Never in the frame of the press: a press and a release in one frame leave the gun firing.
     plan_.releaseAt = std::max({at, now, plan_.pressAt + FrameTime()});
 }
@@ -238,7 +234,6 @@ InputFrame PersonPlayer::Sample() {
         StartLooking(now);
     } else if (ship.totalbullets < shotsLeft_) {
         lastShot_ = lastFrame_;  // it fired in the frame before this one
-        if (std::getenv("PT")) std::fprintf(stderr, "%.3f shot fired at %.3f hub=%.1f pf=%.2f\n", now, lastFrame_, seen_[seenCount_-1], perFrame_);
         if (plan_.pressed) ++plan_.fired;
     }
     shotsLeft_ = ship.totalbullets;

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "game/shooting/Bullet.h"
 
 #include "engine/physics/Collider.h"
@@ -41,7 +39,6 @@ void Bullet::CheckForPosition() {
 void Bullet::OnTriggerEnter(Collider& other) {
     if (other.tag() != kEnemyTag) return;
     AudioManager::instance->Play("Lose");
-    if (std::getenv("PT")) std::fprintf(stderr, "%.3f HIT\n", Time::timePrecise());
     if (GameManager::instance->state == GameState::GamePlay) GameManager::instance->EndGame();
     AnimationManager::instance->PlayHitEnemyEffect(transform().position());
     BulletPool::instance->AddBulletToPool(this);
