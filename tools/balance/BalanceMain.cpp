@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/CommonOptions.h"
 #include "engine/Debug.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     pass.jobs = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     int firstRuns = 200, stallRuns = 2;
     double firstRunMinutes = 20;
-    std::string svg, csv, ringsCsv;
+    std::string svg, csv, ringsCsv, chartFrom;
     bool probeCurves = false, fences = false, playOn = false, allRows = false;
     app.add_option("--levels", levelItems, "Start levels: a comma list of N, A-B or A-B/STEP")
         ->delimiter(',')->check(LevelList())->capture_default_str();
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
     app.add_option("--svg", svg, "Also draw the clear rates as an SVG chart in this file");
     app.add_option("--csv", csv, "Also write every level's clear rate to this file");
     app.add_option("--rings-csv", ringsCsv, "Also write every ring played (record, death, longest wait) to this file");
+    app.add_option("--chart-from", chartFrom, "Instead of playing, draw the --svg chart of an earlier pass's --csv file")
+        ->check(CLI::ExistingFile);
     app.add_flag("--all-rows", allRows, "Print every measured level (default: levels 1-10, every 50th, and past 1000)");
     app.add_flag("--curve-probe", probeCurves, "Measure each speed curve on one fixed layout instead of the level table");
     app.add_flag("--fences", fences, "List the levels of the table that play picket fence rings, and stop");
@@ -145,6 +148,30 @@ int main(int argc, char** argv) {
         } else {
             for (float m : mistakes) pass.contenders.push_back({*player, m});
         }
+    }
+
+    if (!chartFrom.empty()) {
+        std::ifstream in(chartFrom, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<balance::Series> series;
+        std::string error;
+        if (!balance::SeriesFromCsv(text, series, error)) {
+            engine::Debug::LogError(fmt::format("--chart-from {}: {}", chartFrom, error));
+            return CommonOptions::kBadInput;
+        }
+        if (svg.empty()) {
+            engine::Debug::LogError("--chart-from: give --svg FILE to draw into");
+            return CommonOptions::kBadInput;
+        }
+        balance::ChartAxis axis;
+        axis.title = "Glowshot: share of fresh runs that clear their start level";
+        std::ofstream out(svg, std::ios::binary);
+        out << balance::RenderChart(series, axis);
+        if (!out) {
+            engine::Debug::LogError("--svg: cannot write " + svg);
+            return 1;
+        }
+        return 0;
     }
 
     const auto text = engine::Resources::LoadText("Levels");

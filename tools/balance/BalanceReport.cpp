@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 // Sections: Series · Table · Blocks · First runs · Figures · Chart
 namespace glowshot::balance {
@@ -101,7 +102,9 @@ std::string FormatBlocks(const BalancePass& pass) {
             const Decile& d = deciles[i];
             const Interval ci = WilsonInterval(d.pooled);
             std::string step;
-            if (i > 0) {
+            if (d.index >= 10) {
+                step = "(replays level 1000's rings)";
+            } else if (i > 0) {
                 const Step st = StepBetween(deciles[i - 1].pooled, d.pooled);
                 step = fmt::format("{:+5.1f} points, {}{}", st.points, st.beyondNoise ? "beyond the noise" : "within the noise",
                                    st.Accepted() ? "" : "  RISES");
@@ -151,6 +154,29 @@ std::string FormatCsv(const BalancePass& pass) {
     return out;
 }
 
+bool SeriesFromCsv(const std::string& text, std::vector<Series>& out, std::string& error) {
+    out.clear();
+    size_t start = text.find('\n');  // past the header
+    for (int line = 2; start != std::string::npos && start + 1 < text.size(); ++line) {
+        const size_t end = text.find('\n', start + 1);
+        const std::string row = text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        start = end;
+        if (row.empty()) continue;
+        char who[64] = {};
+        int level = 0, runs = 0, cleared = 0;
+        if (std::sscanf(row.c_str(), "%d,%63[^,],%d,%d", &level, who, &runs, &cleared) != 4 || runs < cleared) {
+            error = fmt::format("line {}: not a level, a contender, runs and clears: {:?}", line, row);
+            return false;
+        }
+        auto it = std::find_if(out.begin(), out.end(), [&](const Series& s) { return s.label == who; });
+        if (it == out.end()) it = out.insert(out.end(), Series{who, {}, {}, {}});
+        it->x.push_back(level);
+        it->rates.push_back({cleared, runs});
+    }
+    for (Series& s : out) s.outliers = FlagOutliers(s.rates);
+    return true;
+}
+
 std::string FormatRingsCsv(const BalancePass& pass) {
     std::string out = "contender,level,run,record,died,longest_wait\n";
     for (const PointResult& p : pass.results()) {
@@ -175,6 +201,48 @@ std::string FormatFigures(const BalancePass& pass) {
 }
 
 // ---- Chart ----
+
+namespace {
+
+// The chart's bin of a level: levels 1-10 each, then 11-20 … 41-50, 51-75,
+// 76-100, then blocks of a hundred, then everything past the table.
+int BinOf(int level) {
+    if (level <= 10) return level;
+    if (level <= 50) return 10 + (level - 1) / 10;
+    if (level <= 75) return 15;
+    if (level <= 100) return 16;
+    return 16 + std::min((level - 1) / 100, 10);
+}
+
+// Many levels make a line that zigzags with each level's own rings: pooled
+// into bins it shows the trend, with the bins' intervals.
+Series Pooled(const Series& s) {
+    Series out;
+    out.label = s.label;
+    std::vector<double> logSum;
+    std::vector<int> counts, bins;
+    for (size_t i = 0; i < s.x.size(); ++i) {
+        const int bin = BinOf(static_cast<int>(s.x[i]));
+        auto it = std::find(bins.begin(), bins.end(), bin);
+        size_t k = static_cast<size_t>(it - bins.begin());
+        if (it == bins.end()) {
+            bins.push_back(bin);
+            out.x.push_back(0);
+            out.rates.push_back({});
+            logSum.push_back(0);
+            counts.push_back(0);
+        }
+        out.rates[k].cleared += s.rates[i].cleared;
+        out.rates[k].runs += s.rates[i].runs;
+        logSum[k] += std::log(s.x[i]);
+        ++counts[k];
+    }
+    for (size_t k = 0; k < out.x.size(); ++k) out.x[k] = std::exp(logSum[k] / counts[k]);
+    out.outliers.assign(out.x.size(), Outlier::None);
+    return out;
+}
+
+}  // namespace
 
 std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis) {
     constexpr double W = 960, H = 560, left = 70, right = 190, top = 56, bottom = 64;
@@ -246,9 +314,21 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
                        "text-anchor=\"middle\">levels cleared (all three rings, no continue)</text>\n",
                        top + plotH / 2);
 
+    constexpr size_t kManyLevels = 40;
+    bool pooled = false;
+    for (const Series& s : series) pooled = pooled || (axis.logarithmic && s.x.size() > kManyLevels);
     for (size_t si = 0; si < series.size(); ++si) {
-        const Series& s = series[si];
         const char* colour = colours[si % 6];
+        if (pooled) {
+            for (size_t i = 0; i < series[si].x.size(); ++i) {
+                const Series& one = series[si];
+                svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"1.8\" fill=\"{}\" opacity=\"0.35\"><title>level "
+                                   "{:g}: {:.1f} % ({} runs)</title></circle>\n",
+                                   X(one.x[i]), Y(one.rates[i].value()), colour, one.x[i], 100 * one.rates[i].value(),
+                                   one.rates[i].runs);
+            }
+        }
+        const Series s = pooled ? Pooled(series[si]) : series[si];
         std::vector<size_t> order(s.x.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.x[a] < s.x[b]; });
@@ -286,6 +366,15 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
                            W - right + 52, ly + 5, s.label);
     }
     const double ny = top + 26 * series.size() + 30;
+    if (pooled) {
+        svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">lines: levels pooled,</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{2:.1f}\" font-size=\"12\" fill=\"#666\">1-10 each, then tens</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{3:.1f}\" font-size=\"12\" fill=\"#666\">to 50, then hundreds</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">dots: single levels</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n",
+                           W - right + 18, ny, ny + 16, ny + 32, ny + 52, ny + 72);
+        return svg + "</svg>\n";
+    }
     svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n"
                        "<circle cx=\"{2:.1f}\" cy=\"{3:.1f}\" r=\"8\" fill=\"none\" stroke=\"#666\" stroke-width=\"2\"/>"
                        "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">   outlier against</text>\n"

@@ -38,6 +38,8 @@ std::string FormatBlocks(const BalancePass& pass);
 std::string FormatFirstRuns(const BalancePass& pass);
 // Every level of every contender as comma-separated values.
 std::string FormatCsv(const BalancePass& pass);
+// The series of a table written by FormatCsv; false with `error` on a line it cannot read.
+bool SeriesFromCsv(const std::string& text, std::vector<Series>& out, std::string& error);
 // Every ring played, one line each: who, the start level, the ring's record,
 // whether it ended in a death, the longest wait for a window.
 std::string FormatRingsCsv(const BalancePass& pass);
