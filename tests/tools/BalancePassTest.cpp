@@ -66,3 +66,22 @@ TEST(BalancePass, PersonsAndTheBotDrawSeedsOfTheirOwn) {
     EXPECT_EQ(bot.Name(), "bot 0.1");
     EXPECT_EQ(expert.Name(), "expert");
 }
+
+TEST(BalancePass, LevelsAboveAThresholdPlayFewerRuns) {
+    engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
+    PassOptions o;
+    o.levels = {1, 60};
+    o.contenders = {{glowshot::PlayerChoice{}, 1.0f}};  // fires blind: short runs
+    o.runs = 3;
+    o.fewerRunsAbove = 50;
+    o.fewerRuns = 1;
+    o.jobs = 2;
+    o.workDir = (std::filesystem::temp_directory_path() / ("balance-test-fewer-" + std::to_string(getpid()))).string();
+    BalancePass pass(o);
+    std::string error;
+    ASSERT_TRUE(pass.Run({}, error)) << error;
+    EXPECT_EQ(pass.At(1, 0)->runs.size(), 3u);
+    EXPECT_EQ(pass.At(60, 0)->runs.size(), 1u);
+    EXPECT_EQ(pass.figures().runs, 4);
+    EXPECT_NE(FormatTable(pass).find("3 fresh runs per cell to level 50, 1 beyond"), std::string::npos);
+}

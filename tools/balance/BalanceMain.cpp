@@ -1,8 +1,9 @@
 // glowshot-balance: plays person models and the autoplay bot on the game's
 // scene at chosen start levels and prints the clear rates; with no options,
-// the standard pass: three skills of person and the bot at 0.1 on levels 1-50
-// and every fifth level to 1000, fresh installs' first runs with the continue
-// offered, and the expert on every level of the table looking for stalls.
+// the standard pass: three skills of person and the bot at 0.1 on every level
+// (100 runs to level 50, 20 beyond), fresh installs' first runs with the
+// continue offered, and the expert on every level of the table looking for
+// stalls.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
@@ -92,11 +93,16 @@ int main(int argc, char** argv) {
                  "start level"};
     CommonOptions common;
     common.AddTo(app);
-    std::vector<std::string> levelItems = {"1-50", "55-1000/5", "1200"};
+    std::vector<std::string> levelItems = {"1-1000", "1200"};
     std::vector<std::string> playerItems = {"person:novice", "person:average", "person:expert", "bot"};
     std::vector<float> mistakes = {0.1f};
     balance::PassOptions pass;
-    pass.runs = 100;  // the standard pass: intervals of ±6 points a level or less, ±2 a block of a hundred
+    // The standard pass: intervals of ±6 points a level or less on the first fifty
+    // levels, where every level has a target; ±2 or less on a block of a hundred.
+    pass.runs = 100;
+    pass.fewerRunsAbove = 50;
+    pass.fewerRuns = 20;
+    std::string fewer = "50:20";
     pass.untilCleared = true;
     pass.jobs = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     int firstRuns = 200, stallRuns = 2;
@@ -113,6 +119,18 @@ int main(int argc, char** argv) {
         ->delimiter(',')->check(CommonOptions::Number(0, 1))->capture_default_str();
     app.add_option("--runs", pass.runs, "Fresh runs per level and player")
         ->check(CommonOptions::WholeNumber(1, 1000000))->capture_default_str();
+    app.add_option("--fewer-runs", fewer, "LEVEL:RUNS: levels above LEVEL play RUNS runs each, or none (the standard "
+                                          "levels' default 50:20; with --levels, none)")->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int level = 0, runs = 0;
+                char rest = 0;
+                if (text == "none" || (std::sscanf(text.c_str(), "%d:%d%c", &level, &runs, &rest) == 2 && level >= 1 &&
+                                       runs >= 1 && runs <= 1000000)) {
+                    return "";
+                }
+                return fmt::format("must be LEVEL:RUNS (both 1 or more) or none, not {:?}", text);
+            },
+            "LEVEL:RUNS"));
     app.add_option("--seed", pass.seed, "Random seed: the same seed gives the same table")
         ->check(CommonOptions::WholeNumber(0))->capture_default_str();
     app.add_option("--jobs", pass.jobs, "Worker processes at once (default: the processors)")
@@ -141,6 +159,8 @@ int main(int argc, char** argv) {
     if (int status = 0; !CommonOptions::Parse(app, argc, argv, status)) return status;
     if (!common.Apply()) return CommonOptions::kBadInput;
     if (playOn) pass.untilCleared = false;
+    if (fewer == "none" || (app.count("--levels") && !app.count("--fewer-runs"))) pass.fewerRunsAbove = 0;
+    else std::sscanf(fewer.c_str(), "%d:%d", &pass.fewerRunsAbove, &pass.fewerRuns);
     for (const std::string& item : playerItems) {
         const auto player = glowshot::PlayerChoice::Parse(item);
         if (player->person) {
@@ -236,6 +256,7 @@ int main(int argc, char** argv) {
     balance::PassOptions first = pass;
     first.levels = {1};
     first.runs = firstRuns;
+    first.fewerRunsAbove = 0;
     first.continueOffered = true;
     first.untilCleared = false;
     first.maxRunSeconds = firstRunMinutes * 60;
@@ -252,6 +273,7 @@ int main(int argc, char** argv) {
     scan.levels.clear();
     for (int level = 1; 6 * level - 2 < static_cast<int>(table.levels.size()); ++level) scan.levels.push_back(level);
     scan.runs = std::max(stallRuns, 1);
+    scan.fewerRunsAbove = 0;
     scan.untilCleared = true;
     scan.seedSalt = 2;
     balance::BalancePass scanPass(scan);
@@ -259,7 +281,7 @@ int main(int argc, char** argv) {
     if (scanning && !Play(scanPass, "stall scan")) return 1;
 
     std::vector<int> rows;
-    if (!allRows && labels.empty()) {
+    if (!allRows && labels.empty() && pass.levels.size() > 40) {
         for (int level : pass.levels) {
             if (level <= 10 || level % 50 == 0 || level > 1000) rows.push_back(level);
         }

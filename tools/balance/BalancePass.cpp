@@ -113,10 +113,17 @@ std::string Contender::Name() const {
 BalancePass::BalancePass(PassOptions options) : options_(std::move(options)) {
     for (int level : options_.levels) {
         for (size_t c = 0; c < options_.contenders.size(); ++c) {
-            results_.push_back({level, static_cast<int>(c), std::vector<RunOutcome>(static_cast<size_t>(options_.runs))});
-            seen_.emplace_back(static_cast<size_t>(options_.runs), false);
+            const auto runs = static_cast<size_t>(options_.RunsAt(level));
+            results_.push_back({level, static_cast<int>(c), std::vector<RunOutcome>(runs)});
+            seen_.emplace_back(runs, false);
         }
     }
+}
+
+int BalancePass::TotalRuns() const {
+    int total = 0;
+    for (const PointResult& p : results_) total += static_cast<int>(p.runs.size());
+    return total;
 }
 
 const PointResult* BalancePass::At(int level, int contender) const {
@@ -216,13 +223,12 @@ std::vector<BalancePass::Job> BalancePass::PlanJobs() const {
     // Small jobs keep every worker busy to the end: the hard levels' runs are
     // short and the easy levels' long.
     const int points = static_cast<int>(results_.size());
-    const int total = points * options_.runs;
+    const int total = TotalRuns();
     const int size = std::clamp(total / std::max(options_.jobs * 8, 1), 1, std::max(options_.runs, 1));
     std::vector<Job> jobs;
     for (int p = 0; p < points; ++p) {
-        for (int first = 0; first < options_.runs; first += size) {
-            jobs.push_back({p, first, std::min(size, options_.runs - first)});
-        }
+        const int runs = static_cast<int>(results_[static_cast<size_t>(p)].runs.size());
+        for (int first = 0; first < runs; first += size) jobs.push_back({p, first, std::min(size, runs - first)});
     }
     // Easy levels first: their long runs should not be the last ones left.
     std::stable_sort(jobs.begin(), jobs.end(),
@@ -250,7 +256,8 @@ bool BalancePass::Take(const std::string& line, std::string& error) {
     int point = -1, run = -1;
     RunOutcome o;
     in >> point >> run;
-    if (!in || point < 0 || point >= static_cast<int>(results_.size()) || run < 0 || run >= options_.runs ||
+    if (!in || point < 0 || point >= static_cast<int>(results_.size()) || run < 0 ||
+        run >= static_cast<int>(results_[static_cast<size_t>(point)].runs.size()) ||
         !Decode(in, o)) {
         error = "a worker sent an unreadable line: " + line;
         return false;
@@ -296,7 +303,7 @@ bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string
         int received = 0;
     };
     const std::vector<Job> jobs = PlanJobs();
-    const int total = static_cast<int>(results_.size()) * options_.runs;
+    const int total = TotalRuns();
     std::map<int, Worker> workers;  // by pipe
     size_t next = 0;
     int workerIds = 0;

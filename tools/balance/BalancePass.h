@@ -25,9 +25,13 @@ struct Contender {
 };
 
 struct PassOptions {
+    int RunsAt(int level) const { return fewerRunsAbove > 0 && level > fewerRunsAbove ? fewerRuns : runs; }
+
     std::vector<int> levels;          // start levels, ascending
     std::vector<Contender> contenders;
     int runs = 100;                   // fresh runs per level and contender
+    int fewerRunsAbove = 0;           // levels above this play `fewerRuns` instead (0: none do)
+    int fewerRuns = 0;
     uint64_t seed = 1;
     int jobs = 1;                     // worker processes at once
     double maxRunSeconds = 300;       // game seconds: a run still going is stopped (and counted)
@@ -79,6 +83,7 @@ public:
     // The point of one level and contender; null when the pass has none.
     const PointResult* At(int level, int contender) const;
     const PassFigures& figures() const { return figures_; }
+    int TotalRuns() const;
     const PassOptions& options() const { return options_; }
 
     // The seed of one run, from the pass seed and the run's place in the pass.

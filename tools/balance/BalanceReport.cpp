@@ -56,9 +56,12 @@ std::string FormatTable(const BalancePass& pass, const std::vector<std::string>&
     const std::vector<Series> series = SeriesOf(pass);
     size_t labelWidth = 5;
     for (const std::string& l : rowLabels) labelWidth = std::max(labelWidth, l.size());
-    std::string out = fmt::format("clear rate (95 % interval) and median run length, {} fresh runs per cell, seed {}, "
-                                  "{}, runs {} after {:g} game s\n\n",
-                                  o.runs, o.seed, o.continueOffered ? "continue offered" : "no continues",
+    const std::string runs = o.fewerRunsAbove > 0 ? fmt::format("{} fresh runs per cell to level {}, {} beyond", o.runs,
+                                                                 o.fewerRunsAbove, o.fewerRuns)
+                                                     : fmt::format("{} fresh runs per cell", o.runs);
+    std::string out = fmt::format("clear rate (95 % interval) and median run length, {}, seed {}, {}, runs {} after "
+                                  "{:g} game s\n\n",
+                                  runs, o.seed, o.continueOffered ? "continue offered" : "no continues",
                                   o.untilCleared ? "ending at the clear or stopped" : "stopped", o.maxRunSeconds);
     out += fmt::format("{:>{}}", rowLabels.empty() ? "level" : "", labelWidth);
     for (const Series& s : series) out += fmt::format(" | {:<38}", s.label);
@@ -377,9 +380,9 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
     }
     svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n"
                        "<circle cx=\"{2:.1f}\" cy=\"{3:.1f}\" r=\"8\" fill=\"none\" stroke=\"#666\" stroke-width=\"2\"/>"
-                       "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">   outlier against</text>\n"
-                       "<text x=\"{0:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">   its neighbours</text>\n",
-                       W - right + 18, ny, W - right + 22, ny + 20, ny + 24, ny + 40);
+                       "<text x=\"{6:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">outlier against</text>\n"
+                       "<text x=\"{6:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">its neighbours</text>\n",
+                       W - right + 18, ny, W - right + 26, ny + 20, ny + 24, ny + 40, W - right + 40);
     svg += "</svg>\n";
     return svg;
 }
