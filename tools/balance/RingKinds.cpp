@@ -72,12 +72,14 @@ std::string RingKinds::Report() const {
     const size_t n = contenders_.size();
     std::map<int, std::vector<Tally>> bySpeed, byGap, byEnemies;
     std::map<std::tuple<int, int, int>, std::vector<Tally>> byKind;
-    for (const auto& [key, t] : tallies_) {
-        const auto [c, enemies, gap, band] = key;
+    for (const auto& [key, tally] : tallies_) {
+        const auto [who, enemies, gap, band] = key;
+        const size_t c = static_cast<size_t>(who);
+        const Tally t = tally;
         auto add = [&](std::vector<Tally>& v) {
             v.resize(n);
-            v[static_cast<size_t>(c)].rings += t.rings;
-            v[static_cast<size_t>(c)].deaths += t.deaths;
+            v[c].rings += t.rings;
+            v[c].deaths += t.deaths;
         };
         add(bySpeed[band]);
         add(byGap[gap]);
