@@ -24,6 +24,7 @@
 #include "engine/Debug.h"
 #include "platform/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/autoplay/PlayerChoice.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
 #include "scene/GameSettings.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
         ->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--mistakes", play.bot.mistakeChance, "The bot's chance per shot of firing without looking")
         ->capture_default_str()->check(Check::Number(0, 1));
+    std::string player = "bot";
+    app.add_option("--player", player, "Who plays headless or with --autoplay: bot, or person:novice|average|expert")
+        ->capture_default_str()->check(CLI::Validator(
+            [](std::string& text) { return glowshot::PlayerChoice::Problem(text); }, "PLAYER"));
     std::string collector, caFile, ads = "always,watch";
     app.add_option("--collector", collector, "The analytics collector's https base address (default: keep events on disk)");
     app.add_option("--ca-file", caFile, "A PEM file of extra certificates to trust (a local collector)")
@@ -73,6 +78,7 @@ int main(int argc, char** argv) {
     app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")
         ->check(Check::WholeNumber(0, INT_MAX));
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
+    play.player = *glowshot::PlayerChoice::Parse(player);
     if (!glowshot::ParseWindowSize(size, host.width, host.height)) {
         engine::Debug::LogError(fmt::format("--size: expected WIDTHxHEIGHT in pixels, each 64 to 16384, not {:?}", size));
         return Check::kBadInput;

@@ -13,23 +13,28 @@ using engine::Keyframe;
 namespace {
 constexpr float kLightest = 0.316f;  // the lightest and heaviest curve weights of the generator
 constexpr float kHeaviest = 5.293f;
-constexpr float kSlowestMean = 0.75f;  // factor: the lightest curve turns at three quarters of turnSpeed
-constexpr float kFastestMean = 1.2f;   // factor: the heaviest at 1.2 times it
+constexpr float kSlowestMean = 0.7f;  // factor: the lightest curve turns at 0.7 times turnSpeed
+constexpr float kFastestMean = 1.7f;  // factor: the heaviest at 1.7 times it
+constexpr float kBend = 1.5f;         // the mean climbs with the weight's logarithm to this power
+constexpr float kCap = 2.0f;          // no factor passes this
 constexpr int kKeysPerPeriod = 8;
 }  // namespace
 
-// u runs 0 (lightest weight) to 1 (heaviest). The mean factor grows with u:
-// a faster group sweeps a wider arc while a bullet crosses its plane, which is
-// what makes a ring hard, so the sort key's weight orders rings by how hard
-// they are (measured in docs/enemy-curves.md). The swing stays well below the
-// mean, so no group stops or reverses (a group standing on the bullet's line
-// only makes the player wait), and the factor stays below 1.35: at the
-// table's top speed of 3 degrees per frame a group turns at most about 240
-// degrees a second.
+// v runs 0 (lightest weight) to 1 (heaviest) on a logarithmic scale, as the
+// weights spread over a factor of seventeen. The mean factor grows with v: a
+// faster group leaves a person less time in each gap, which is what makes a
+// ring hard, so the sort key's weight orders rings by how hard they are
+// (measured in docs/balance.md and docs/enemy-curves.md). Rising slowly at
+// first keeps the many light rings of the first levels slow. The swing stays
+// well below the mean, so no group stops or reverses (a group standing on the
+// bullet's line only makes the player wait); the heaviest curve peaks at about
+// 1.9, so at the table's top speed of 3 degrees a frame a group turns at most
+// about 340 degrees a second.
 Shape ShapeFor(float weight) {
-    const float u = std::clamp((weight - kLightest) / (kHeaviest - kLightest), 0.0f, 1.0f);
-    const float mean = kSlowestMean + (kFastestMean - kSlowestMean) * u;
-    return Shape{mean, mean * (0.08f + 0.04f * u), 6.0f - 3.5f * u};
+    const float v = std::clamp(std::log(weight / kLightest) / std::log(kHeaviest / kLightest), 0.0f, 1.0f);
+    const float mean = kSlowestMean + (kFastestMean - kSlowestMean) * std::pow(v, kBend);
+    const float amplitude = std::min(mean * (0.08f + 0.04f * v), kCap - mean);
+    return Shape{mean, amplitude, 6.0f - 3.5f * v};
 }
 
 std::vector<AnimationCurve> Build() {

@@ -34,19 +34,23 @@ glowshot --start-level 0
 glowshot --game-seconds nan
 glowshot --hit-interval 0
 glowshot --data-dir ''
+glowshot --player robot
+glowshot --player person:pro
 levelgen --level abc
+levelgen --fair-window -1
 levelgen --seed -1
 levelgen --assets ''
 demo --seconds nan
 balance --runs abc
 balance --mistakes 2
 balance --levels 0
+balance --player person:
 demo --seconds abc
 demo --data-dir ''
 CASES
 
-"$levelgen" --level 70 --seed 1 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
-cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 70 --seed 1 makes"
+"$levelgen" --level 60 --seed 1 --fair-window 0.16 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
+cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 60 --seed 1 --fair-window 0.16 makes"
 
 "$glowshot" --headless --flow-demo --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
 code=$?
@@ -65,6 +69,14 @@ done
 [ "$(grep -c '^run ' "$work/play1.out")" -eq 3 ] || fail "autoplay did not report 3 runs: $(cat "$work/play1.out")"
 grep -q '^summary: 3 runs' "$work/play1.out" || fail "autoplay printed no summary"
 cmp -s "$work/play1.out" "$work/play2.out" || fail "the same seed played a different session"
+
+# A person model plays headless, and the same seed plays the same session.
+for attempt in 1 2; do
+  "$glowshot" --headless --runs 2 --seed 7 --player person:novice --game-seconds 240 --data-dir "$work/person$attempt" \
+    --assets "$assets" >"$work/person$attempt.out" 2>/dev/null || fail "a person's session exits $?"
+done
+grep -q '^summary: ' "$work/person1.out" || fail "the person's session printed no summary: $(cat "$work/person1.out")"
+cmp -s "$work/person1.out" "$work/person2.out" || fail "the same seed played a person's session differently"
 
 # A chosen level: the run starts there, and it is the saved level from then on.
 "$glowshot" --headless --runs 1 --start-level 40 --mistakes 1 --data-dir "$work/level40" --assets "$assets" \

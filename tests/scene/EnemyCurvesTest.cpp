@@ -58,7 +58,9 @@ TEST(EnemyCurvesTest, EveryCurveKeepsTurningOneWayWithinAHumanSpeedAndLoopsWitho
     for (size_t i = 0; i < curves.size(); ++i) {
         const Sampled s = Sample(curves[i]);
         EXPECT_GT(s.lowest, 0.5f) << "curve " << i << " nearly stops the group";
-        EXPECT_LE(s.highest, 1.35f) << "curve " << i << " turns faster than a person can time a gap";
+        // Above the cap no group is timed by a person; under it the generator's
+        // fair window drops the rings whose gaps then close too fast.
+        EXPECT_LE(s.highest, 2.0f) << "curve " << i << " passes the curves' speed cap";
         EXPECT_NEAR(curves[i].Evaluate(0), curves[i].Evaluate(EnemyCurves::ShapeFor(weights[i]).period), 1e-4)
             << "curve " << i << " jumps where it loops";
     }

@@ -66,3 +66,35 @@ TEST(BalanceStats, MedianOfOddAndEvenCounts) {
     EXPECT_DOUBLE_EQ(Median({40, 10, 30, 20}), 25);
     EXPECT_DOUBLE_EQ(Median({}), 0);
 }
+
+TEST(BalanceStats, TheMediansIntervalComesFromItsOrderStatistics) {
+    std::vector<double> hundred;
+    for (int i = 1; i <= 100; ++i) hundred.push_back(i);
+    const Interval i = MedianInterval(hundred);
+    EXPECT_DOUBLE_EQ(i.low, 40);   // ranks 40 and 61 of 100
+    EXPECT_DOUBLE_EQ(i.high, 61);
+    const Interval one = MedianInterval({7});
+    EXPECT_DOUBLE_EQ(one.low, 7);
+    EXPECT_DOUBLE_EQ(one.high, 7);
+}
+
+TEST(BalanceStats, AStepBetweenBlocksIsJudgedAgainstTheNoise) {
+    struct Case {
+        const char* what;
+        Rate before, after;
+        bool beyondNoise, accepted;
+    };
+    const Case cases[] = {
+        {"a clear fall", {800, 1000}, {700, 1000}, true, true},
+        {"a fall the runs cannot tell", {800, 1000}, {790, 1000}, false, true},
+        {"flat", {500, 1000}, {500, 1000}, false, true},
+        {"one point up", {500, 1000}, {510, 1000}, false, true},
+        {"two points up, within the noise", {500, 1000}, {520, 1000}, false, false},
+        {"a clear rise", {300, 1000}, {400, 1000}, true, false},
+    };
+    for (const Case& c : cases) {
+        const Step s = StepBetween(c.before, c.after);
+        EXPECT_EQ(s.beyondNoise, c.beyondNoise) << c.what;
+        EXPECT_EQ(s.Accepted(), c.accepted) << c.what;
+    }
+}

@@ -27,6 +27,7 @@
 #include "game/autoplay/AutoplaySession.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
+#include "game/shooting/EnemyManager.h"
 #include "platform/AdsSdk.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
@@ -44,15 +45,30 @@ uint64_t SplitMix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// Watches a run for the moment its start level is cleared, and can end the
-// loop there when nothing after it is wanted.
-class ClearWatch : public engine::FrameDriver {
+// Watches a run: the moment its start level is cleared (it can end the loop
+// there when nothing after it is wanted), and each ring as it is played.
+class RunWatch : public engine::FrameDriver {
 public:
-    ClearWatch(int startLevel, bool stopOnClear) : startLevel_(startLevel), stopOnClear_(stopOnClear) {}
+    RunWatch(int startLevel, bool stopOnClear, const AutoplayPlayer& player)
+        : startLevel_(startLevel), stopOnClear_(stopOnClear), player_(player) {}
+
+    // Added before the session's driver, so a run the session stops (and ends
+    // itself) is never taken for a death: deaths come in the frame's step.
+    void BeforeStep(engine::HostLoop&) override { stateBefore_ = GameManager::instance->state; }
 
     void AfterDraw(engine::HostLoop& loop) override {
         const GameManager& gm = *GameManager::instance;
+        const EnemyManager& enemies = *EnemyManager::instance;
         if (startedAt < 0 && gm.state != GameState::Dead) startedAt = engine::Time::timePrecise();
+        if (gm.state == GameState::GamePlay && enemies.groupsBuilt != groupsSeen_) {
+            groupsSeen_ = enemies.groupsBuilt;
+            rings.push_back({enemies.currentRecordIndex, false, 0});
+        }
+        if (!rings.empty()) {
+            RingOutcome& ring = rings.back();
+            if (stateBefore_ == GameState::GamePlay && gm.state == GameState::Dead) ring.died = true;
+            ring.longestWait = std::max(ring.longestWait, static_cast<float>(player_.WaitingSeconds()));
+        }
         if (clearedAt < 0 && gm.level > startLevel_) {
             clearedAt = engine::Time::timePrecise();
             if (stopOnClear_) loop.Quit();
@@ -61,10 +77,14 @@ public:
 
     double startedAt = -1;
     double clearedAt = -1;
+    std::vector<RingOutcome> rings;
 
 private:
     int startLevel_;
     bool stopOnClear_;
+    const AutoplayPlayer& player_;
+    GameState stateBefore_ = GameState::Dead;
+    int groupsSeen_ = 0;
 };
 
 // The settings every worker's scene is built with, read once before the first fork.
@@ -86,23 +106,50 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+std::string Contender::Name() const {
+    return player.person ? std::string(player.person->name) : fmt::format("bot {:g}", mistakes);
+}
+
 BalancePass::BalancePass(PassOptions options) : options_(std::move(options)) {
     for (int level : options_.levels) {
-        for (float m : options_.mistakes) {
-            results_.push_back({level, m, std::vector<RunOutcome>(static_cast<size_t>(options_.runs))});
-            seen_.emplace_back(static_cast<size_t>(options_.runs), false);
+        for (size_t c = 0; c < options_.contenders.size(); ++c) {
+            const auto runs = static_cast<size_t>(options_.RunsAt(level));
+            results_.push_back({level, static_cast<int>(c), std::vector<RunOutcome>(runs)});
+            seen_.emplace_back(runs, false);
         }
     }
 }
 
-uint64_t BalancePass::RunSeed(uint64_t seed, int level, float mistakes, int run) {
+int BalancePass::TotalRuns() const {
+    int total = 0;
+    for (const PointResult& p : results_) total += static_cast<int>(p.runs.size());
+    return total;
+}
+
+const PointResult* BalancePass::At(int level, int contender) const {
+    for (const PointResult& p : results_) {
+        if (p.level == level && p.contender == contender) return &p;
+    }
+    return nullptr;
+}
+
+uint64_t BalancePass::RunSeed(uint64_t seed, int level, const Contender& who, int run) {
+    // The bot's runs keep the seeds they had before persons played: its
+    // figures stay comparable with earlier passes.
+    float key = who.mistakes;
+    if (who.player.person) {
+        const auto& skills = PersonSkill::All();
+        for (size_t i = 0; i < skills.size(); ++i) {
+            if (std::string_view(skills[i].name) == who.player.person->name) key = -1.0f - static_cast<float>(i);
+        }
+    }
     uint64_t h = SplitMix(seed);
     h = SplitMix(h ^ static_cast<uint64_t>(level));
-    h = SplitMix(h ^ std::bit_cast<uint32_t>(mistakes));
+    h = SplitMix(h ^ std::bit_cast<uint32_t>(key));
     return SplitMix(h ^ static_cast<uint64_t>(run));
 }
 
-RunOutcome BalancePass::PlayFreshRun(int level, float mistakes, uint64_t seed, const PassOptions& options,
+RunOutcome BalancePass::PlayFreshRun(int level, const Contender& who, uint64_t seed, const PassOptions& options,
                                      const std::string& dataDir) {
     std::error_code ec;
     fs::remove_all(dataDir, ec);
@@ -110,8 +157,10 @@ RunOutcome BalancePass::PlayFreshRun(int level, float mistakes, uint64_t seed, c
     if (!engine::Application::EnsurePersistentDataPath()) std::_Exit(1);
     engine::PlayerPrefs::Open(dataDir);
     engine::PlayerPrefs::SetInt(GameManager::kLevelKey, level);
-    // No continue is ever offered: a death ends the run.
-    platform::AdsSdk::behaviour.fill = platform::AdsBehaviour::Fill::Never;
+    // Without a rewarded video no continue is offered: a death ends the run.
+    platform::AdsSdk::behaviour.fill = options.continueOffered ? platform::AdsBehaviour::Fill::Always
+                                                               : platform::AdsBehaviour::Fill::Never;
+    platform::AdsSdk::behaviour.viewer = platform::AdsBehaviour::Viewer::WatchToEnd;
     platform::AdsSdk::Reset();
     engine::Application::ResetQuit();
     engine::Random::InitState(seed);
@@ -124,37 +173,62 @@ RunOutcome BalancePass::PlayFreshRun(int level, float mistakes, uint64_t seed, c
         if (!JSONManager::instance->loaded()) std::_Exit(3);
         engine::HostLoop loop(scene, engine::HostLoop::Options{});
         loop.RunFrame();  // the scene starts: the menu opens
-        ClearWatch watch(level, options.untilCleared);
-        loop.AddDriver(watch);
         AutoplaySession::Options play;
         play.runs = 1;
         play.maxRunSeconds = options.maxRunSeconds;
-        play.bot.mistakeChance = mistakes;
-        const auto runs = AutoplaySession(scene, play).Play(loop, nullptr);
+        play.bot.mistakeChance = who.mistakes;
+        play.player = who.player;
+        AutoplaySession session(scene, play);
+        RunWatch watch(level, options.untilCleared, session.player());
+        loop.AddDriver(watch);
+        const auto runs = session.Play(loop, nullptr);
         loop.RemoveDriver(watch);
         if (!runs.empty()) {
             const auto& r = runs.front();
-            outcome = {r.endLevel > r.startLevel, !r.finished, r.seconds, r.endLevel};
+            outcome = {r.endLevel > r.startLevel, !r.finished, r.seconds, r.endLevel, r.continues, {}};
         } else {  // ended on clearing the start level
-            outcome = {true, true, watch.clearedAt - std::max(watch.startedAt, 0.0), level + 1};
+            outcome = {true, true, watch.clearedAt - std::max(watch.startedAt, 0.0), level + 1, 0, {}};
         }
+        outcome.rings = std::move(watch.rings);
     }
     engine::PlayerPrefs::Close();
     fs::remove_all(dataDir, ec);
     return outcome;
 }
 
+std::string BalancePass::Encode(const RunOutcome& o) {
+    std::string line = fmt::format("{} {} {:.4f} {} {} {}", o.cleared ? 1 : 0, o.stopped ? 1 : 0, o.seconds, o.endLevel,
+                                   o.continues, o.rings.size());
+    for (const RingOutcome& r : o.rings) line += fmt::format(" {} {} {:.3f}", r.record, r.died ? 1 : 0, r.longestWait);
+    return line;
+}
+
+bool BalancePass::Decode(std::istream& in, RunOutcome& o) {
+    int cleared = 0, stopped = 0;
+    size_t rings = 0;
+    in >> cleared >> stopped >> o.seconds >> o.endLevel >> o.continues >> rings;
+    if (!in || rings > 100000) return false;
+    o.cleared = cleared != 0;
+    o.stopped = stopped != 0;
+    o.rings.assign(rings, {});
+    for (RingOutcome& r : o.rings) {
+        int died = 0;
+        in >> r.record >> died >> r.longestWait;
+        r.died = died != 0;
+    }
+    return static_cast<bool>(in);
+}
+
 std::vector<BalancePass::Job> BalancePass::PlanJobs() const {
     // Small jobs keep every worker busy to the end: the hard levels' runs are
     // short and the easy levels' long.
     const int points = static_cast<int>(results_.size());
-    const int total = points * options_.runs;
+    const int total = TotalRuns();
     const int size = std::clamp(total / std::max(options_.jobs * 8, 1), 1, std::max(options_.runs, 1));
     std::vector<Job> jobs;
     for (int p = 0; p < points; ++p) {
-        for (int first = 0; first < options_.runs; first += size) {
-            jobs.push_back({p, first, std::min(size, options_.runs - first)});
-        }
+        const int runs = static_cast<int>(results_[static_cast<size_t>(p)].runs.size());
+        for (int first = 0; first < runs; first += size) jobs.push_back({p, first, std::min(size, runs - first)});
     }
     // Easy levels first: their long runs should not be the last ones left.
     std::stable_sort(jobs.begin(), jobs.end(),
@@ -167,10 +241,10 @@ void BalancePass::RunWorker(const Job& job, int writeFd, int workerId) const {
     const PointResult& point = results_[static_cast<size_t>(job.point)];
     const std::string dataDir = (fs::path(options_.workDir) / fmt::format("worker-{}", workerId)).string();
     for (int run = job.firstRun; run < job.firstRun + job.count; ++run) {
-        const uint64_t seed = RunSeed(options_.seed, point.level, point.mistakes, run);
-        const RunOutcome o = PlayFreshRun(point.level, point.mistakes, seed, options_, dataDir);
-        if (!WriteAll(writeFd, fmt::format("{} {} {} {} {:.4f} {}\n", job.point, run, o.cleared ? 1 : 0,
-                                           o.stopped ? 1 : 0, o.seconds, o.endLevel))) {
+        const Contender& who = options_.contenders[static_cast<size_t>(point.contender)];
+        const uint64_t salted = options_.seedSalt ? SplitMix(options_.seed ^ SplitMix(options_.seedSalt)) : options_.seed;
+        const RunOutcome o = PlayFreshRun(point.level, who, RunSeed(salted, point.level, who, run), options_, dataDir);
+        if (!WriteAll(writeFd, fmt::format("{} {} {}\n", job.point, run, Encode(o)))) {
             std::_Exit(1);
         }
     }
@@ -179,19 +253,19 @@ void BalancePass::RunWorker(const Job& job, int writeFd, int workerId) const {
 
 bool BalancePass::Take(const std::string& line, std::string& error) {
     std::istringstream in(line);
-    int point = -1, run = -1, cleared = 0, stopped = 0;
+    int point = -1, run = -1;
     RunOutcome o;
-    in >> point >> run >> cleared >> stopped >> o.seconds >> o.endLevel;
-    if (!in || point < 0 || point >= static_cast<int>(results_.size()) || run < 0 || run >= options_.runs) {
+    in >> point >> run;
+    if (!in || point < 0 || point >= static_cast<int>(results_.size()) || run < 0 ||
+        run >= static_cast<int>(results_[static_cast<size_t>(point)].runs.size()) ||
+        !Decode(in, o)) {
         error = "a worker sent an unreadable line: " + line;
         return false;
     }
-    o.cleared = cleared != 0;
-    o.stopped = stopped != 0;
-    results_[static_cast<size_t>(point)].runs[static_cast<size_t>(run)] = o;
-    seen_[static_cast<size_t>(point)][static_cast<size_t>(run)] = true;
     figures_.gameSeconds += o.seconds;
     ++figures_.runs;
+    results_[static_cast<size_t>(point)].runs[static_cast<size_t>(run)] = std::move(o);
+    seen_[static_cast<size_t>(point)][static_cast<size_t>(run)] = true;
     return true;
 }
 
@@ -229,7 +303,7 @@ bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string
         int received = 0;
     };
     const std::vector<Job> jobs = PlanJobs();
-    const int total = static_cast<int>(results_.size()) * options_.runs;
+    const int total = TotalRuns();
     std::map<int, Worker> workers;  // by pipe
     size_t next = 0;
     int workerIds = 0;
@@ -293,7 +367,8 @@ bool BalancePass::Run(const std::function<void(int, int)>& progress, std::string
             close(p.fd);
             if (ok && (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || w.received != w.job.count)) {
                 const PointResult& point = results_[static_cast<size_t>(w.job.point)];
-                error = fmt::format("a worker playing level {} at mistakes {} failed ({})", point.level, point.mistakes,
+                error = fmt::format("a worker playing level {} for {} failed ({})", point.level,
+                                    options_.contenders[static_cast<size_t>(point.contender)].Name(),
                                     WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
                                                       : fmt::format("signal {}", WTERMSIG(status)));
                 ok = false;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-// Sections: Series · Table · Figures · Chart
+// Sections: Series · Table · Blocks · First runs · Figures · Chart
 namespace glowshot::balance {
 
 namespace {
@@ -24,16 +25,6 @@ Rate RateOf(const PointResult& p) {
 
 std::string Percent(double v) { return fmt::format("{:.1f}", 100 * v); }
 
-const char* TrendText(Trend t) {
-    switch (t) {
-    case Trend::First: return "";
-    case Trend::Falls: return "falls";
-    case Trend::WithinInterval: return "not lower, within the interval";
-    case Trend::Rises: return "RISES beyond the interval";
-    }
-    return "";
-}
-
 std::string DecileName(int d) {
     return d >= 10 ? std::string("1001+") : fmt::format("{}-{}", d * 100 + 1, d * 100 + 100);
 }
@@ -44,11 +35,11 @@ std::string DecileName(int d) {
 
 std::vector<Series> SeriesOf(const BalancePass& pass) {
     std::vector<Series> all;
-    for (float m : pass.options().mistakes) {
+    for (size_t c = 0; c < pass.options().contenders.size(); ++c) {
         Series s;
-        s.mistakes = m;
+        s.label = pass.options().contenders[c].Name();
         for (const PointResult& p : pass.results()) {
-            if (p.mistakes != m) continue;
+            if (p.contender != static_cast<int>(c)) continue;
             s.x.push_back(p.level);
             s.rates.push_back(RateOf(p));
         }
@@ -60,48 +51,142 @@ std::vector<Series> SeriesOf(const BalancePass& pass) {
 
 // ---- Table ----
 
-std::string FormatTable(const BalancePass& pass, const std::vector<std::string>& rowLabels) {
+std::string FormatTable(const BalancePass& pass, const std::vector<std::string>& rowLabels, const std::vector<int>& rows) {
     const PassOptions& o = pass.options();
     const std::vector<Series> series = SeriesOf(pass);
     size_t labelWidth = 5;
     for (const std::string& l : rowLabels) labelWidth = std::max(labelWidth, l.size());
-    std::string out = fmt::format("clear rate (95 % interval) and median run length, {} fresh runs per cell, seed {}, "
-                                  "no continues, runs stopped after {:g} game s\n\n",
-                                  o.runs, o.seed, o.maxRunSeconds);
+    const std::string runs = o.fewerRunsAbove > 0 ? fmt::format("{} fresh runs per cell to level {}, {} beyond", o.runs,
+                                                                 o.fewerRunsAbove, o.fewerRuns)
+                                                     : fmt::format("{} fresh runs per cell", o.runs);
+    std::string out = fmt::format("clear rate (95 % interval) and median run length, {}, seed {}, {}, runs {} after "
+                                  "{:g} game s\n\n",
+                                  runs, o.seed, o.continueOffered ? "continue offered" : "no continues",
+                                  o.untilCleared ? "ending at the clear or stopped" : "stopped", o.maxRunSeconds);
     out += fmt::format("{:>{}}", rowLabels.empty() ? "level" : "", labelWidth);
-    for (float m : o.mistakes) out += fmt::format(" | {:<38}", fmt::format("mistakes {:g}", m));
+    for (const Series& s : series) out += fmt::format(" | {:<38}", s.label);
     out += "\n" + std::string(labelWidth, '-');
-    for (size_t i = 0; i < o.mistakes.size(); ++i) out += "-|-" + std::string(38, '-');
+    for (size_t i = 0; i < series.size(); ++i) out += "-|-" + std::string(38, '-');
     out += "\n";
+    const size_t contenders = o.contenders.size();
     for (size_t li = 0; li < o.levels.size(); ++li) {
+        if (!rows.empty() && std::find(rows.begin(), rows.end(), o.levels[li]) == rows.end()) continue;
         out += fmt::format("{:>{}}", rowLabels.size() > li ? rowLabels[li] : std::to_string(o.levels[li]), labelWidth);
-        for (size_t mi = 0; mi < o.mistakes.size(); ++mi) {
-            const PointResult& p = pass.results()[li * o.mistakes.size() + mi];
-            const Rate rate = series[mi].rates[li];
-            const Interval ci = WilsonInterval(rate);
+        for (size_t ci = 0; ci < contenders; ++ci) {
+            const PointResult& p = pass.results()[li * contenders + ci];
+            const Rate rate = series[ci].rates[li];
+            const Interval ci95 = WilsonInterval(rate);
             const double median = Median(Seconds(p));
             const std::string len = median >= o.maxRunSeconds - 1e-6 ? fmt::format(">={:.0f} s", o.maxRunSeconds)
                                                                      : fmt::format("{:.0f} s", median);
-            const Outlier flag = series[mi].outliers[li];
-            out += fmt::format(" | {:>5} % [{:>5}-{:>5}] {:>8} {:<7}", Percent(rate.value()), Percent(ci.low),
-                               Percent(ci.high), len,
+            const Outlier flag = series[ci].outliers[li];
+            out += fmt::format(" | {:>5} % [{:>5}-{:>5}] {:>8} {:<7}", Percent(rate.value()), Percent(ci95.low),
+                               Percent(ci95.high), len,
                                flag == Outlier::Easier ? "EASIER" : flag == Outlier::Harder ? "HARDER" : "");
         }
         out += "\n";
     }
     out += "\nEASIER / HARDER: the level's interval lies wholly above / below both neighbours' intervals.\n";
+    return out;
+}
 
-    const bool spansBlocks = !o.levels.empty() && DecileOf(o.levels.front()) != DecileOf(o.levels.back());
-    if (rowLabels.empty() && spansBlocks) {
-        out += "\nby blocks of a hundred levels (every measured level of the block pooled):\n";
-        for (const Series& s : series) {
-            std::vector<int> levels(s.x.begin(), s.x.end());
-            out += fmt::format("  mistakes {:g}:\n", s.mistakes);
-            for (const Decile& d : PoolDeciles(levels, s.rates)) {
-                const Interval ci = WilsonInterval(d.pooled);
-                out += fmt::format("    levels {:>9} ({:>2} measured): {:>5} % [{:>5}-{:>5}] {}\n", DecileName(d.index),
-                                   d.levels, Percent(d.pooled.value()), Percent(ci.low), Percent(ci.high),
-                                   TrendText(d.trend));
+// ---- Blocks ----
+
+std::string FormatBlocks(const BalancePass& pass) {
+    const PassOptions& o = pass.options();
+    if (o.levels.empty() || DecileOf(o.levels.front()) == DecileOf(o.levels.back())) return "";
+    std::string out = "by blocks of a hundred levels (every measured level of the block pooled), and each step from "
+                      "the block before:\n";
+    for (const Series& s : SeriesOf(pass)) {
+        std::vector<int> levels(s.x.begin(), s.x.end());
+        out += fmt::format("  {}:\n", s.label);
+        const std::vector<Decile> deciles = PoolDeciles(levels, s.rates);
+        for (size_t i = 0; i < deciles.size(); ++i) {
+            const Decile& d = deciles[i];
+            const Interval ci = WilsonInterval(d.pooled);
+            std::string step;
+            if (d.index >= 10) {
+                step = "(replays level 1000's rings)";
+            } else if (i > 0) {
+                const Step st = StepBetween(deciles[i - 1].pooled, d.pooled);
+                step = fmt::format("{:+5.1f} points, {}{}", st.points, st.beyondNoise ? "beyond the noise" : "within the noise",
+                                   st.Accepted() ? "" : "  RISES");
+            }
+            out += fmt::format("    levels {:>9} ({:>3} measured): {:>5} % [{:>5}-{:>5}] {}\n", DecileName(d.index),
+                               d.levels, Percent(d.pooled.value()), Percent(ci.low), Percent(ci.high), step);
+        }
+    }
+    return out;
+}
+
+// ---- First runs ----
+
+std::string FormatFirstRuns(const BalancePass& pass) {
+    const PassOptions& o = pass.options();
+    std::string out = fmt::format("first run of a fresh install (level 1, {}, {} runs each, stopped after {:g} min):\n",
+                                  o.continueOffered ? "the continue offered and taken" : "no continue", o.runs,
+                                  o.maxRunSeconds / 60);
+    for (const PointResult& p : pass.results()) {
+        std::vector<double> minutes, levels;
+        int stopped = 0;
+        for (const RunOutcome& r : p.runs) {
+            minutes.push_back(r.seconds / 60);
+            levels.push_back(r.endLevel);
+            stopped += r.stopped ? 1 : 0;
+        }
+        std::sort(minutes.begin(), minutes.end());
+        const Interval ci = MedianInterval(minutes);
+        const auto at = [&](double q) { return minutes.empty() ? 0.0 : minutes[static_cast<size_t>(q * (minutes.size() - 1))]; };
+        out += fmt::format("  {:<9} median {:5.1f} min [{:.1f}-{:.1f}], quartiles {:.1f} and {:.1f} min, "
+                           "median level reached {:g}, {} stopped\n",
+                           o.contenders[static_cast<size_t>(p.contender)].Name(), Median(minutes), ci.low, ci.high,
+                           at(0.25), at(0.75), Median(levels), stopped);
+    }
+    return out;
+}
+
+std::string FormatCsv(const BalancePass& pass) {
+    std::string out = "level,contender,runs,cleared,low,high,median_seconds\n";
+    for (const PointResult& p : pass.results()) {
+        const Rate rate = RateOf(p);
+        const Interval ci = WilsonInterval(rate);
+        out += fmt::format("{},{},{},{},{:.4f},{:.4f},{:.1f}\n", p.level,
+                           pass.options().contenders[static_cast<size_t>(p.contender)].Name(), rate.runs, rate.cleared,
+                           ci.low, ci.high, Median(Seconds(p)));
+    }
+    return out;
+}
+
+bool SeriesFromCsv(const std::string& text, std::vector<Series>& out, std::string& error) {
+    out.clear();
+    size_t start = text.find('\n');  // past the header
+    for (int line = 2; start != std::string::npos && start + 1 < text.size(); ++line) {
+        const size_t end = text.find('\n', start + 1);
+        const std::string row = text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        start = end;
+        if (row.empty()) continue;
+        char who[64] = {};
+        int level = 0, runs = 0, cleared = 0;
+        if (std::sscanf(row.c_str(), "%d,%63[^,],%d,%d", &level, who, &runs, &cleared) != 4 || runs < cleared) {
+            error = fmt::format("line {}: not a level, a contender, runs and clears: {:?}", line, row);
+            return false;
+        }
+        auto it = std::find_if(out.begin(), out.end(), [&](const Series& s) { return s.label == who; });
+        if (it == out.end()) it = out.insert(out.end(), Series{who, {}, {}, {}});
+        it->x.push_back(level);
+        it->rates.push_back({cleared, runs});
+    }
+    for (Series& s : out) s.outliers = FlagOutliers(s.rates);
+    return true;
+}
+
+std::string FormatRingsCsv(const BalancePass& pass) {
+    std::string out = "contender,level,run,record,died,longest_wait\n";
+    for (const PointResult& p : pass.results()) {
+        const std::string who = pass.options().contenders[static_cast<size_t>(p.contender)].Name();
+        for (size_t run = 0; run < p.runs.size(); ++run) {
+            for (const RingOutcome& r : p.runs[run].rings) {
+                out += fmt::format("{},{},{},{},{},{:.2f}\n", who, p.level, run, r.record, r.died ? 1 : 0, r.longestWait);
             }
         }
     }
@@ -112,13 +197,55 @@ std::string FormatTable(const BalancePass& pass, const std::vector<std::string>&
 
 std::string FormatFigures(const BalancePass& pass) {
     const PassFigures& f = pass.figures();
-    return fmt::format("{} runs in {:.1f} s wall with {} workers: {:.2f} bot runs per second per core "
+    return fmt::format("{} runs in {:.1f} s wall with {} workers: {:.2f} runs per second per core "
                        "({:.0f} game seconds per CPU second)\n",
                        f.runs, f.wallSeconds, pass.options().jobs, f.cpuSeconds > 0 ? f.runs / f.cpuSeconds : 0,
                        f.cpuSeconds > 0 ? f.gameSeconds / f.cpuSeconds : 0);
 }
 
 // ---- Chart ----
+
+namespace {
+
+// The chart's bin of a level: levels 1-10 each, then 11-20 … 41-50, 51-75,
+// 76-100, then blocks of a hundred, then everything past the table.
+int BinOf(int level) {
+    if (level <= 10) return level;
+    if (level <= 50) return 10 + (level - 1) / 10;
+    if (level <= 75) return 15;
+    if (level <= 100) return 16;
+    return 16 + std::min((level - 1) / 100, 10);
+}
+
+// Many levels make a line that zigzags with each level's own rings: pooled
+// into bins it shows the trend, with the bins' intervals.
+Series Pooled(const Series& s) {
+    Series out;
+    out.label = s.label;
+    std::vector<double> logSum;
+    std::vector<int> counts, bins;
+    for (size_t i = 0; i < s.x.size(); ++i) {
+        const int bin = BinOf(static_cast<int>(s.x[i]));
+        auto it = std::find(bins.begin(), bins.end(), bin);
+        size_t k = static_cast<size_t>(it - bins.begin());
+        if (it == bins.end()) {
+            bins.push_back(bin);
+            out.x.push_back(0);
+            out.rates.push_back({});
+            logSum.push_back(0);
+            counts.push_back(0);
+        }
+        out.rates[k].cleared += s.rates[i].cleared;
+        out.rates[k].runs += s.rates[i].runs;
+        logSum[k] += std::log(s.x[i]);
+        ++counts[k];
+    }
+    for (size_t k = 0; k < out.x.size(); ++k) out.x[k] = std::exp(logSum[k] / counts[k]);
+    out.outliers.assign(out.x.size(), Outlier::None);
+    return out;
+}
+
+}  // namespace
 
 std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis) {
     constexpr double W = 960, H = 560, left = 70, right = 190, top = 56, bottom = 64;
@@ -190,9 +317,21 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
                        "text-anchor=\"middle\">levels cleared (all three rings, no continue)</text>\n",
                        top + plotH / 2);
 
+    constexpr size_t kManyLevels = 40;
+    bool pooled = false;
+    for (const Series& s : series) pooled = pooled || (axis.logarithmic && s.x.size() > kManyLevels);
     for (size_t si = 0; si < series.size(); ++si) {
-        const Series& s = series[si];
         const char* colour = colours[si % 6];
+        if (pooled) {
+            for (size_t i = 0; i < series[si].x.size(); ++i) {
+                const Series& one = series[si];
+                svg += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"1.8\" fill=\"{}\" opacity=\"0.35\"><title>level "
+                                   "{:g}: {:.1f} % ({} runs)</title></circle>\n",
+                                   X(one.x[i]), Y(one.rates[i].value()), colour, one.x[i], 100 * one.rates[i].value(),
+                                   one.rates[i].runs);
+            }
+        }
+        const Series s = pooled ? Pooled(series[si]) : series[si];
         std::vector<size_t> order(s.x.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.x[a] < s.x[b]; });
@@ -225,16 +364,25 @@ std::string RenderChart(const std::vector<Series>& series, const ChartAxis& axis
         const double ly = top + 18 + 26 * si;
         svg += fmt::format("<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"26\" height=\"12\" fill=\"{}\" opacity=\"0.2\"/>"
                            "<line x1=\"{:.1f}\" x2=\"{:.1f}\" y1=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"2.5\"/>"
-                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">mistakes {:g}</text>\n",
+                           "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"14\" fill=\"#333\">{}</text>\n",
                            W - right + 18, ly - 6, colour, W - right + 18, W - right + 44, ly, ly, colour,
-                           W - right + 52, ly + 5, s.mistakes);
+                           W - right + 52, ly + 5, s.label);
     }
     const double ny = top + 26 * series.size() + 30;
+    if (pooled) {
+        svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">lines: levels pooled,</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{2:.1f}\" font-size=\"12\" fill=\"#666\">1-10 each, then tens</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{3:.1f}\" font-size=\"12\" fill=\"#666\">to 50, then hundreds</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">dots: single levels</text>\n"
+                           "<text x=\"{0:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n",
+                           W - right + 18, ny, ny + 16, ny + 32, ny + 52, ny + 72);
+        return svg + "</svg>\n";
+    }
     svg += fmt::format("<text x=\"{0:.1f}\" y=\"{1:.1f}\" font-size=\"12\" fill=\"#666\">bands: 95 % interval</text>\n"
                        "<circle cx=\"{2:.1f}\" cy=\"{3:.1f}\" r=\"8\" fill=\"none\" stroke=\"#666\" stroke-width=\"2\"/>"
-                       "<text x=\"{0:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">   outlier against</text>\n"
-                       "<text x=\"{0:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">   its neighbours</text>\n",
-                       W - right + 18, ny, W - right + 22, ny + 20, ny + 24, ny + 40);
+                       "<text x=\"{6:.1f}\" y=\"{4:.1f}\" font-size=\"12\" fill=\"#666\">outlier against</text>\n"
+                       "<text x=\"{6:.1f}\" y=\"{5:.1f}\" font-size=\"12\" fill=\"#666\">its neighbours</text>\n",
+                       W - right + 18, ny, W - right + 26, ny + 20, ny + 24, ny + 40, W - right + 40);
     svg += "</svg>\n";
     return svg;
 }

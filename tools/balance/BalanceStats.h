@@ -3,7 +3,7 @@
 // intervals, the median run length, levels that stand out against their
 // neighbours, and clear rates pooled by blocks of a hundred levels.
 //
-// Sections: Interval · Median · Outliers · Deciles
+// Sections: Interval · Median · Outliers · Deciles · Steps
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -42,6 +42,17 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The 95 % interval of the median from the order statistics (distribution
+// free): the values at ranks n/2 ∓ 0.98 √n, rounded outwards.
+inline Interval MedianInterval(std::vector<double> values) {
+    if (values.empty()) return {0, 0};
+    std::sort(values.begin(), values.end());
+    const double n = static_cast<double>(values.size());
+    const double half = 1.959963984540054 * std::sqrt(n) / 2;
+    const auto rank = [&](double r) { return values[static_cast<size_t>(std::clamp(r, 0.0, n - 1))]; };
+    return {rank(std::floor(n / 2 - half) - 1), rank(std::ceil(n / 2 + half))};
 }
 
 // ---- Outliers ----
@@ -99,6 +110,28 @@ inline std::vector<Decile> PoolDeciles(const std::vector<int>& levels, const std
         else self.trend = Trend::Rises;
     }
     return deciles;
+}
+
+// ---- Steps ----
+
+// One step from a block to the next: the change in points, and whether the
+// difference is beyond the noise (a two-proportion test at 95 %).
+struct Step {
+    double points = 0;
+    bool beyondNoise = false;
+    // A step the targets accept: down, or at most `slack` points up.
+    bool Accepted(double slack = 1.0) const { return points <= slack + 1e-9; }
+};
+
+inline Step StepBetween(Rate before, Rate after) {
+    Step step{100 * (after.value() - before.value()), false};
+    if (before.runs > 0 && after.runs > 0) {
+        const double pooled = static_cast<double>(before.cleared + after.cleared) / (before.runs + after.runs);
+        const double se = std::sqrt(pooled * (1 - pooled) * (1.0 / before.runs + 1.0 / after.runs));
+        step.beyondNoise = se > 0 ? std::abs(after.value() - before.value()) / se > 1.959963984540054
+                                  : before.value() != after.value();
+    }
+    return step;
 }
 
 }  // namespace glowshot::balance

@@ -5,20 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace glowshot::balance {
+#include "game/level/LevelGenerator.h"
 
-int WidestGap(const std::vector<int>& slots) {
-    bool taken[20] = {};
-    for (int s : slots) {
-        if (s >= 0 && s < 20) taken[s] = true;
-    }
-    int widest = 0, run = 0;
-    for (int i = 0; i < 40; ++i) {  // twice round, so a gap across slot 0 counts whole
-        run = taken[i % 20] ? 0 : run + 1;
-        widest = std::max(widest, std::min(run, 20));
-    }
-    return widest;
-}
+namespace glowshot::balance {
 
 float FenceCounter::MeanFactor(const engine::AnimationCurve& curve) {
     constexpr int kFrames = 3600;  // a minute at 60 frames a second
@@ -28,7 +17,7 @@ float FenceCounter::MeanFactor(const engine::AnimationCurve& curve) {
 }
 
 bool FenceCounter::IsPicketFence(const Level& record, const std::vector<engine::AnimationCurve>& curves) const {
-    if (record.enemyPartDegrees.empty() || WidestGap(record.enemyPartDegrees) > 1) return false;
+    if (record.enemyPartDegrees.empty() || LevelGenerator::WidestGap(record.enemyPartDegrees) > 1) return false;
     const size_t c = static_cast<size_t>(std::clamp(record.animationCurveIndex, 0, static_cast<int>(curves.size()) - 1));
     return std::abs(record.turnSpeed) * MeanFactor(curves[c]) >= fastDegreesPerFrame;
 }
@@ -41,7 +30,7 @@ std::string FenceCounter::Report(const std::vector<Level>& table, const std::vec
         int here = 0;
         for (int ring = 0; ring < 3; ++ring) {
             const Level& r = table[static_cast<size_t>(6 * (level - 1) + 2 * ring)];
-            if (WidestGap(r.enemyPartDegrees) <= 1) ++oneSlot;
+            if (LevelGenerator::WidestGap(r.enemyPartDegrees) <= 1) ++oneSlot;
             if (IsPicketFence(r, curves)) ++here;
         }
         if (here == 0) continue;

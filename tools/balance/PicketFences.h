@@ -11,9 +11,6 @@
 
 namespace glowshot::balance {
 
-// The longest run of free slots around the twenty, wrapping past slot 19.
-int WidestGap(const std::vector<int>& slots);
-
 struct FenceCounter {
     float fastDegreesPerFrame = 2.5f;  // mean turn at or above this counts as fast (150 degrees a second)
 

@@ -1,12 +1,15 @@
 #pragma once
-// Plays as a careful person would: it holds the pointer only when the bullet
-// it would fire now will cross the enemy plane in a gap, predicting the
-// group's turn frame by frame. Now and then it misjudges a shot, as people do.
-#include "engine/Input.h"
+// Plays with a foresight no person has: it holds the pointer only when the
+// bullet it would fire now will cross the enemy plane in a gap, stepping the
+// group's own speed curve frame by frame into the future. Now and then it
+// fires without looking, at its mistake rate; PersonPlayer is the model of a
+// person.
+#include "game/autoplay/AutoplayPlayer.h"
+#include "game/autoplay/LineOfFire.h"
 
 namespace glowshot {
 
-class AutoplayBot : public engine::InputSource {
+class AutoplayBot : public AutoplayPlayer {
 public:
     struct Settings {
         float mistakeChance = 0.02f;   // per shot, the chance of firing without looking
@@ -20,18 +23,18 @@ public:
     explicit AutoplayBot(Settings settings) : settings_(settings) {}
 
     engine::InputFrame Sample() override;
+    double WaitingSeconds() const override;
 
     // Whether a bullet fired in the current frame would pass the enemies.
     bool ShotWouldPass() const;
 
-    int bonusPresses = 0;
     int mistakes = 0;
-    int impatientShots = 0;
 
 private:
     bool FiresThisFrame() const;
 
     Settings settings_;
+    mutable LineOfFire line_;  // kept, so judging a shot allocates nothing
     int judgedShot_ = -1;  // shots left when this shot's judgement was drawn; -1 once play stops
     bool misjudge_ = false;
     double waitingSince_ = -1;  // game time the bot began to wait for a gap

@@ -42,7 +42,7 @@ std::vector<AutoplaySession::RunResult> AutoplaySession::Play(HostLoop& loop, st
 
 void AutoplaySession::Attach(HostLoop& loop, std::FILE* out) {
     out_ = out;
-    loop.SetInputSource(&bot_);
+    loop.SetInputSource(player_.get());
     loop.AddDriver(*this);
 }
 

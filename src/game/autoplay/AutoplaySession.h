@@ -1,14 +1,15 @@
 #pragma once
-// The autoplay bot's session as a per-frame driver of the host loop: menu,
-// start, play until death (taking the continue offer), back to the menu, for a
-// number of runs or of game seconds. The same driver plays headless and in a
-// visible window.
+// An autoplayed session as a per-frame driver of the host loop: menu, start,
+// play until death (taking the continue offer), back to the menu, for a number
+// of runs or of game seconds, played by the bot or by a person model. The same
+// driver plays headless and in a visible window.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "engine/HostLoop.h"
-#include "game/autoplay/AutoplayBot.h"
+#include "game/autoplay/PlayerChoice.h"
 
 namespace engine {
 class Scene;
@@ -23,6 +24,7 @@ public:
         double gameSeconds = 0;       // 0: no limit besides the runs
         double maxRunSeconds = 3600;  // a run still going after this is stopped and counted
         AutoplayBot::Settings bot;
+        PlayerChoice player;  // the bot unless a person is chosen
     };
 
     struct RunResult {
@@ -36,12 +38,13 @@ public:
         bool finished = false;  // ended by a death, not by a limit
     };
 
-    AutoplaySession(engine::Scene& scene, Options options) : scene_(scene), options_(options), bot_(options.bot) {}
+    AutoplaySession(engine::Scene& scene, Options options)
+        : scene_(scene), options_(options), player_(options.player.Make(options.bot)) {}
 
     // Plays the whole session headless on a loop of its own; prints one line per
     // run and a summary when out is given.
     std::vector<RunResult> Play(std::FILE* out);
-    // Plays on a given loop (a window, or a test's): the bot becomes its input.
+    // Plays on a given loop (a window, or a test's): the player becomes its input.
     std::vector<RunResult> Play(engine::HostLoop& loop, std::FILE* out);
     // Joins a loop whose frames are run by someone else (the browser's frame
     // callback), until finished(); Detach gives the loop its own input back.
@@ -53,6 +56,7 @@ public:
     bool finished() const { return phase_ == Phase::Done; }
 
     const std::vector<RunResult>& results() const { return results_; }
+    const AutoplayPlayer& player() const { return *player_; }
 
 private:
     enum class Phase { Menu, Playing, EndPause, Video, RestartPause, FinalPause, Done };
@@ -68,7 +72,7 @@ private:
 
     engine::Scene& scene_;
     Options options_;
-    AutoplayBot bot_;
+    std::unique_ptr<AutoplayPlayer> player_;
     std::FILE* out_ = nullptr;
     Phase phase_ = Phase::Menu;
     double waited_ = 0;  // game seconds spent in the current phase

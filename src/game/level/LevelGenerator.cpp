@@ -19,7 +19,7 @@ const std::array<float, 31> LevelGenerator::curveDifficulties = {
 
 void LevelGenerator::GenerateLevel() {
     levels.reserve(levels.size() + kRecordCount);
-    for (int i = 0; i < kRecordCount; ++i) {
+    for (int kept = 0; kept < kRecordCount;) {
         const int m = std::min(level / 10 + 2, 12) + 1;
         enemyCount = Random::Range(2, m);
         spaceBetweenEnemies = Random::Range(2, enemyCount);
@@ -32,7 +32,13 @@ void LevelGenerator::GenerateLevel() {
         const float rootCount = std::sqrt(static_cast<float>(enemyCount));
         const float rootSpace = std::sqrt(static_cast<float>(spaceBetweenEnemies));
         difficulty = speed * (rootCount * rootSpace * animationCurveDifficulty);
-        levels.emplace_back(difficulty, speed * direction, c, std::move(positions));
+        Level record(difficulty, speed * direction, c, std::move(positions));
+        if (accept && !accept(record)) {
+            ++refused;
+            continue;
+        }
+        levels.push_back(std::move(record));
+        ++kept;
     }
     SortByDifficulty(levels);
 }
@@ -72,6 +78,19 @@ std::vector<int> LevelGenerator::LayOutSlots(int n, int s, int gap) {
         }
     }
     return slots;
+}
+
+int LevelGenerator::WidestGap(const std::vector<int>& slots) {
+    bool taken[20] = {};
+    for (int s : slots) {
+        if (s >= 0 && s < 20) taken[s] = true;
+    }
+    int widest = 0, run = 0;
+    for (int i = 0; i < 40; ++i) {  // twice round, so a gap across slot 0 counts whole
+        run = taken[i % 20] ? 0 : run + 1;
+        widest = std::max(widest, std::min(run, 20));
+    }
+    return widest;
 }
 
 std::string LevelGenerator::ToJson(const std::vector<Level>& levels) {

@@ -1,6 +1,7 @@
 #pragma once
 // Generates the level table: 6000 random records sorted by difficulty.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
 
     // Where SafeToJson writes; empty means the Levels resource in the assets folder.
     std::string outputPath;
+    // A post-filter: a record it refuses is dropped and drawing goes on until the
+    // table is full, so every record keeps the generator's slot placement and
+    // weights. None: every record is kept, as drawn.
+    std::function<bool(const Level&)> accept;
+    int refused = 0;  // records the filter dropped
 
     void Start() override { GenerateLevel(); }
 
@@ -37,6 +43,8 @@ public:
     static void SortByDifficulty(std::vector<Level>& records);
     // The slot walk for a given gap: runs of `group` enemies split by `gap` empty slots.
     static std::vector<int> LayOutSlots(int enemyCount, int spaceBetweenEnemies, int gap);
+    // The longest run of free slots round the group, wrapping past slot 19.
+    static int WidestGap(const std::vector<int>& slots);
     static const std::array<float, 31>& CurveDifficulties() { return curveDifficulties; }
 
 private:
