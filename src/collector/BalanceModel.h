@@ -1,7 +1,7 @@
 #pragma once
-// The clear rates glowshot-balance predicts: its printed table (the program's
-// standard output, saved to a file) read back as one curve per mistake rate,
-// for the dashboard to draw beside the players' own.
+// The clear rates glowshot-balance predicts: its levels file (--csv) read back
+// as one curve per player it played (a person's skill, or the bot at a mistake
+// rate), for the dashboard to draw beside the players' own.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,13 +15,13 @@ struct ModelPoint {
 };
 
 struct ModelCurve {
-    std::string label;  // "mistakes 0.1"
+    std::string label;  // the player: "average", "bot 0.1"
     std::vector<ModelPoint> points;
 };
 
 class BalanceModel {
 public:
-    // Null, with the reason, when the text holds no table of clear rates.
+    // Null, with the reason (naming the line), when the text is not such a file.
     static std::optional<BalanceModel> Parse(std::string_view text, std::string& error);
     static std::optional<BalanceModel> Load(const std::string& path, std::string& error);
 

@@ -115,7 +115,7 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
                    "Open the dashboard and /api/ to other than loopback clients that present this file's token "
                    "(Authorization: Bearer, or the link /?token=…)")
         ->check(CLI::ExistingFile);
-    app.add_option("--balance", balanceFile, "glowshot-balance's printed table, drawn beside the players' funnel")
+    app.add_option("--balance", balanceFile, "glowshot-balance's --csv file of clear rates, drawn beside the players' funnel")
         ->check(CLI::ExistingFile);
     app.add_option("--max-body-bytes", l.maxBodyBytes, "Largest request body")->check(Whole(1024, 1ull << 31))->capture_default_str();
     app.add_option("--max-record-bytes", l.maxRecordBytes, "Largest record")->check(Whole(64, 16u << 20))->capture_default_str();

@@ -33,11 +33,10 @@ D0 = 19723  # 2024-01-01
 APP = "com.test.app"
 HOSTILE = '<img src=x onerror="document.title=\'pwned\'">&amp;</td>'
 
-BALANCE = """level | mistakes 0.1                           
-------|----------------------------------------
-    1 |  90.0 % [ 86.0- 93.0]    128 s        
-    2 |  80.0 % [ 75.0- 85.0]     98 s        
-    3 |  70.0 % [ 65.0- 75.0]     90 s        
+BALANCE = """level,contender,runs,cleared,low,high,median_seconds
+1,average,100,90,0.8256,0.9448,128.0
+2,average,100,80,0.7112,0.8666,98.0
+3,average,100,70,0.6042,0.7810,90.0
 """
 
 
@@ -115,12 +114,12 @@ def main():
             print("FAIL:", what)
 
     with tempfile.TemporaryDirectory(prefix="glowshot-dashboard-") as work:
-        with open(os.path.join(work, "balance.txt"), "w") as f:
+        with open(os.path.join(work, "balance.csv"), "w") as f:
             f.write(BALANCE)
         log_path = os.path.join(work, "collector.log")
         log = open(log_path, "wb")
         server = subprocess.Popen([collector, "--plain-http", "--port", "0", "--data-dir", os.path.join(work, "data"),
-                                   "--balance", os.path.join(work, "balance.txt")], stdout=log, stderr=subprocess.STDOUT)
+                                   "--balance", os.path.join(work, "balance.csv")], stdout=log, stderr=subprocess.STDOUT)
         try:
             port = None
             for _ in range(500):

@@ -1,5 +1,7 @@
 #include "BalanceReport.h"
 
+#include "BalanceCsv.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -146,7 +148,7 @@ std::string FormatFirstRuns(const BalancePass& pass) {
 }
 
 std::string FormatCsv(const BalancePass& pass) {
-    std::string out = "level,contender,runs,cleared,low,high,median_seconds\n";
+    std::string out = std::string(kLevelsCsvHeader) + "\n";
     for (const PointResult& p : pass.results()) {
         const Rate rate = RateOf(p);
         const Interval ci = WilsonInterval(rate);
