@@ -32,7 +32,7 @@ void LevelGenerator::GenerateLevel() {
         const float rootCount = std::sqrt(static_cast<float>(enemyCount));
         const float rootSpace = std::sqrt(static_cast<float>(spaceBetweenEnemies));
         difficulty = speed * (rootCount * rootSpace * animationCurveDifficulty);
-        Level record(difficulty, speed * direction, c, std::move(positions));
+        Level record(difficulty, speed * direction, c, positions);
         if (accept && !accept(record)) {
             ++refused;
             continue;
@@ -80,7 +80,7 @@ std::vector<int> LevelGenerator::LayOutSlots(int n, int s, int gap) {
     return slots;
 }
 
-int LevelGenerator::WidestGap(const std::vector<int>& slots) {
+int LevelGenerator::WidestGap(const SlotList& slots) {
     bool taken[20] = {};
     for (int s : slots) {
         if (s >= 0 && s < 20) taken[s] = true;

@@ -44,7 +44,7 @@ public:
     // The slot walk for a given gap: runs of `group` enemies split by `gap` empty slots.
     static std::vector<int> LayOutSlots(int enemyCount, int spaceBetweenEnemies, int gap);
     // The longest run of free slots round the group, wrapping past slot 19.
-    static int WidestGap(const std::vector<int>& slots);
+    static int WidestGap(const SlotList& slots);
     static const std::array<float, 31>& CurveDifficulties() { return curveDifficulties; }
 
 private:

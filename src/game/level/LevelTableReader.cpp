@@ -116,7 +116,7 @@ void ReadRecord(od::value& element, std::vector<Level>& levels) {
     for (int i = 0; i < 4; ++i) {
         if (!seen[i]) Fail(fmt::format("member \"{}\" is missing", names[i]));
     }
-    levels.emplace_back(difficulty, turnSpeed, curve, std::vector<int>(slots.begin(), slots.begin() + static_cast<long>(slotCount)));
+    levels.emplace_back(difficulty, turnSpeed, curve, SlotList(slots.data(), slotCount));
 }
 
 // No record is shorter than this, so the text bounds the number of records.
