@@ -23,12 +23,22 @@ double ReadBack(std::string_view text) {
     return d;
 }
 
-// "%.Ng": at most N significant digits, no trailing zeros, "." whatever the locale.
+// "%.Ng" into `out` (40 bytes): at most N significant digits, no trailing
+// zeros, "." whatever the locale. Where the standard library has no
+// floating-point to_chars (libc++ 14, the web build's), fmt writes it.
+template <class T>
+char* GeneralTo(char* out, T value, int digits) {
+#if defined(__cpp_lib_to_chars)
+    return std::to_chars(out, out + 40, value, std::chars_format::general, digits).ptr;
+#else
+    return fmt::format_to_n(out, 40, "{:.{}g}", value, digits).out;
+#endif
+}
+
 template <class T>
 std::string General(T value, int digits) {
     char buf[40];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
-    return std::string(buf, result.ptr);
+    return std::string(buf, GeneralTo(buf, value, digits));
 }
 
 std::string ValueText(const Value& v) {
@@ -44,7 +54,7 @@ std::string ValueText(const Value& v) {
         v.kind);
 }
 
-// "%.15g" of a finite double, into `out` (32 bytes); returns the end. When
+// "%.15g" of a finite double, into `out` (40 bytes); returns the end. When
 // the shortest text that reads back holds 15 digits or fewer, "%.15g" has
 // those same digits (a normal double lies nearer to them than half a unit of
 // the 15th digit), so they are laid out by its rules without the slower
@@ -65,7 +75,7 @@ char* FifteenDigitsTo(char* out, double d) {
         // Rounded to 15 digits. Next to the largest double the rounded text
         // lies past it and reads back as infinity: such a number is written as 0.
         char* text = out;
-        char* const stop = std::to_chars(out, out + 32, d, std::chars_format::general, 15).ptr;
+        char* const stop = GeneralTo(out, d, 15);
         if (std::abs(d) > 1e308 && ReadBack(std::string_view(text, static_cast<size_t>(stop - text))) == 0) {
             *out = '0';
             return out + 1;
@@ -103,7 +113,7 @@ char* FifteenDigitsTo(char* out, double d) {
 
 // The record's number text; whole numbers come out without a decimal point.
 std::string FifteenDigits(double d) {
-    char text[32];
+    char text[40];
     return std::string(text, FifteenDigitsTo(text, d));
 }
 
@@ -340,7 +350,7 @@ void RecordWriter::AppendValue(const Value& value) {
         case 4: {  // double
             const double d = std::get<double>(value.kind);
             if (!std::isfinite(d)) break;
-            size_ = static_cast<size_t>(FifteenDigitsTo(Room(32), d) - buffer_.get());
+            size_ = static_cast<size_t>(FifteenDigitsTo(Room(40), d) - buffer_.get());
             return;
         }
         case 6: AppendText(std::get<std::string>(value.kind)); return;

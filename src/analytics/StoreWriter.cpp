@@ -4,10 +4,6 @@
 
 namespace Zentrofa::Analytics {
 
-namespace {
-constexpr std::chrono::seconds kFlushInterval{1};  // a power cut takes at most this much of the journal
-}
-
 StoreWriter::StoreWriter(std::function<void()> everySecond)
     : everySecond_(std::move(everySecond))
 #if GLOWSHOT_THREADS

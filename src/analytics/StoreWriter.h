@@ -75,7 +75,8 @@ private:
     std::deque<Queued> jobs_;
     bool busy_ = false, stopping_ = false;
     std::vector<std::string> errors_;
-    std::chrono::steady_clock::time_point nextFlush_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    static constexpr std::chrono::seconds kFlushInterval{1};  // a power cut takes at most this much of the journal
+    std::chrono::steady_clock::time_point nextFlush_ = std::chrono::steady_clock::now() + kFlushInterval;
 #if GLOWSHOT_THREADS
     std::thread thread_;  // last: starts once everything above is made
 #endif

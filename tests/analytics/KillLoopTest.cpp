@@ -215,7 +215,6 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
             for (const Run& run : runs) {
                 if (first < run.firstRequest || first >= run.firstRequest + run.requests) continue;
                 const double after = std::chrono::duration<double>(run.end - run.received.at(first)).count();
-                if (copy == 1 && std::getenv("KL_DEBUG")) std::printf("dup: request %zu of run [%zu,+%zu) kill %d killed %d after %.3f s\n", first, run.firstRequest, run.requests, (int)run.kill, (int)run.killed, after);
                 if (run.killed && run.kill == Kill::AtRandom && first + 1 == run.firstRequest + run.requests &&
                     after < kAnswerMoment) {
                     ++cutOff;

@@ -125,16 +125,20 @@ private:
 const char* const kTracedCalls = "openat,dup,close,write,pwrite64,fdatasync,fsync";
 
 // The journal is flushed about once a second and the preference store's log
-// about 0.1 s after a burst of writes; the bounds leave room for a loaded machine.
+// about 0.1 s after a burst of writes; the bounds leave room for a loaded
+// machine. Against a collector that is not there, the journal is written at
+// the start and again at each failed upload, seconds later.
 TEST(SaveSyncTest, TheJournalAndThePreferenceLogReachTheDiskWithinTheirIntervals) {
     if (!HaveStrace()) GTEST_SKIP() << "no strace on this machine";
     testing_support::TempDir data, out;
-    const std::string trace = TraceDemo(data, out, kTracedCalls, "--seconds 4 --press SetUserProperty --press 'AB Grubu'", true);
+    const std::string trace = TraceDemo(
+        data, out, kTracedCalls, "--seconds 9 --collector https://127.0.0.1:1 --press SetUserProperty --press 'AB Grubu'", true);
     const FileTimeline journal(trace, std::regex("/zt_an_el\\.j[0-9]+$"));
     const FileTimeline preferences(trace, std::regex("-wal$"));
     ASSERT_FALSE(journal.events().writes.empty()) << trace;
     ASSERT_FALSE(preferences.events().writes.empty()) << trace;
-    ASSERT_GT(journal.end() - journal.events().writes.back(), 3.0) << "the run went on long enough to see the flushes";
+    ASSERT_GT(journal.events().writes.back() - journal.events().writes.front(), 2.0) << "writes well into the run";
+    ASSERT_GT(journal.end() - journal.events().writes.front(), 6.0) << "the run went on long enough to see the flushes";
     EXPECT_LT(journal.LongestUnflushed(), 2.5) << "the journal waits for the end of the run; trace in " << trace;
     EXPECT_LT(preferences.LongestUnflushed(), 1.5) << "the log waits for the end of the run; trace in " << trace;
 }

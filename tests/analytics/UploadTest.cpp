@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "analytics/FormEncoder.h"
@@ -529,4 +530,38 @@ TEST(FormEncoderTest, PercentEncodesByteExactlyWithLowerCaseHex) {
     EXPECT_EQ(FormEncoder::Encode("-_.()*~AZaz09"), "-_.()*~AZaz09");
     EXPECT_EQ(FormEncoder::Encode("\xc3\xa9\n\x7f"), "%c3%a9%0a%7f");
     EXPECT_EQ(FormEncoder::Body("[]"), "datas=%5b%5d");
+}
+
+// The encoder's wide steps against the rule itself, byte by byte: every
+// byte value, at every offset of a sixteen-byte step, in texts of every length around it.
+TEST(FormEncoderTest, WideStepsWriteWhatTheRuleSaysForEveryByte) {
+    auto rule = [](std::string_view text) {
+        static const std::string_view marks = "@&;:<>=?'/\\!#%+$,{}|^[]\"`";
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c <= 32 || c > 126 || marks.find(ch) != std::string_view::npos) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02x", c);
+                out += hex;
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    };
+    std::mt19937 random(5);
+    for (int c = 0; c < 256; ++c) {
+        for (size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u}) {
+            std::string text(length, 'a');
+            for (size_t at = 0; at < length; at += 1 + random() % 5) text[at] = static_cast<char>(c);
+            ASSERT_EQ(FormEncoder::Encode(text), rule(text)) << "byte " << c << ", " << length << " bytes";
+        }
+    }
+    for (int n = 0; n < 200; ++n) {
+        std::string text(random() % 300, '\0');
+        for (char& ch : text) ch = static_cast<char>(random());
+        ASSERT_EQ(FormEncoder::Encode(text), rule(text));
+        ASSERT_EQ(FormEncoder::BatchBody({text, text}), "datas=" + rule("[" + text + "," + text + "]"));
+    }
 }
