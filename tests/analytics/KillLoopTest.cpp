@@ -103,10 +103,10 @@ protected:
     // Waits for the process (killing it at `killAt` if it is still there),
     // noting when each of the collector's requests arrives meanwhile.
     void Follow(pid_t pid, std::optional<Clock::time_point> killAt, Run& run) {
-        run.firstRequest = collector.received().size();
+        run.firstRequest = collector.receivedCount();
         int status = 0;
         for (;;) {
-            const size_t now = collector.received().size();
+            const size_t now = collector.receivedCount();
             for (size_t i = run.firstRequest + run.received.size(); i < now; ++i) run.received[i] = Clock::now();
             if (::waitpid(pid, &status, WNOHANG) == pid) break;
             if (killAt && Clock::now() >= *killAt) {
@@ -117,7 +117,7 @@ protected:
         }
         run.end = Clock::now();
         run.killed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
-        const size_t now = collector.received().size();
+        const size_t now = collector.receivedCount();
         for (size_t i = run.firstRequest + run.received.size(); i < now; ++i) run.received[i] = run.end;
         run.requests = now - run.firstRequest;
     }
@@ -207,17 +207,25 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
     // killed at random within moments of the collector taking the batch: the
     // answer was cut off before it could be read.
     constexpr double kAnswerMoment = 0.5;  // seconds
+    static const char* const kKills[] = {"at random", "inside a save", "after a rename"};
     int duplicated = 0, cutOff = 0;
     for (const auto& [key, carriers] : delivered) {
         for (size_t copy = 1; copy < carriers.size(); ++copy) {
             ++duplicated;
             const size_t first = carriers[copy - 1];
-            for (const Run& run : runs) {
+            for (size_t r = 0; r < runs.size(); ++r) {
+                const Run& run = runs[r];
                 if (first < run.firstRequest || first >= run.firstRequest + run.requests) continue;
                 const double after = std::chrono::duration<double>(run.end - run.received.at(first)).count();
-                if (run.killed && run.kill == Kill::AtRandom && first + 1 == run.firstRequest + run.requests &&
-                    after < kAnswerMoment) {
-                    ++cutOff;
+                const bool last = first + 1 == run.firstRequest + run.requests;
+                const bool answerCutOff = run.killed && run.kill == Kill::AtRandom && last && after < kAnswerMoment;
+                cutOff += answerCutOff;
+                if (!answerCutOff) {
+                    std::printf("  twice: \"%s\" at %lld, first in request %zu of run %zu (%s, %s, %s request of the run, "
+                                "%.3f s before its end), again in request %zu\n",
+                                std::get<2>(key).c_str(), static_cast<long long>(std::get<1>(key)), first, r,
+                                kKills[static_cast<int>(run.kill)], run.killed ? "killed" : "not killed",
+                                last ? "the last" : "not the last", after, carriers[copy]);
                 }
             }
         }

@@ -87,6 +87,20 @@ TEST_F(UploadTest, TheBatchGoesOutByteExactAfterTheFirstGapAndLeavesLogAndFile) 
     EXPECT_EQ(collector.received().size(), 1u) << "an empty log never uploads";
 }
 
+TEST_F(UploadTest, AtDebugTheBatchIsWrittenOnceAheadOfItsOutcome) {
+    collector.SetMode(Mode::ServerError);
+    StartAt(collector.url(), LogLevel::DEBUG);
+    const auto records = Analytics::EventLog();
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone());
+    const auto texts = log.Texts();
+    const auto batch = std::find(texts.begin(), texts.end(), "APIRequest: [" + records[0] + "," + records[1] + "]");
+    ASSERT_NE(batch, texts.end()) << "the batch's line, made with its body off the main thread";
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("APIRequest: ", 0) == 0; }), 1);
+    const auto error = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("API ERROR: ", 0) == 0; });
+    EXPECT_LT(batch, error);
+}
+
 TEST_F(UploadTest, FailuresLengthenTheGapBySecondsAndASuccessRestoresIt) {
     collector.SetMode(Mode::ServerError);
     StartAt(collector.url());
