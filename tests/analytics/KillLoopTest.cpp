@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -68,8 +69,6 @@ protected:
         Kill kill = Kill::AtRandom;
         bool killed = false;
         Clock::time_point end;
-        size_t firstRequest = 0, requests = 0;  // which of the collector's requests it sent
-        std::map<size_t, Clock::time_point> received;  // when each of them arrived (polled)
     };
 
     std::vector<std::string> DemoArguments(int presses, const char* seconds) {
@@ -82,7 +81,9 @@ protected:
     }
     // The demo under strace, killed at the `when`-th call of `calls` that touches `path`.
     std::vector<std::string> Aimed(std::vector<std::string> demo, const std::string& path, const std::string& calls, int when) {
-        std::vector<std::string> args = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", path,
+        // Leak checking cannot run under ptrace (sanitizer builds).
+        std::vector<std::string> args = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq",
+                                         "-o", "/dev/null", "-P", path,
                                          "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(when)};
         args.insert(args.end(), demo.begin(), demo.end());
         return args;
@@ -103,11 +104,9 @@ protected:
     // Waits for the process (killing it at `killAt` if it is still there),
     // noting when each of the collector's requests arrives meanwhile.
     void Follow(pid_t pid, std::optional<Clock::time_point> killAt, Run& run) {
-        run.firstRequest = collector.receivedCount();
         int status = 0;
         for (;;) {
-            const size_t now = collector.receivedCount();
-            for (size_t i = run.firstRequest + run.received.size(); i < now; ++i) run.received[i] = Clock::now();
+            for (size_t now = collector.receivedCount(); arrivals.size() < now;) arrivals.push_back(Clock::now());
             if (::waitpid(pid, &status, WNOHANG) == pid) break;
             if (killAt && Clock::now() >= *killAt) {
                 ::kill(pid, SIGKILL);
@@ -117,17 +116,17 @@ protected:
         }
         run.end = Clock::now();
         run.killed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
-        const size_t now = collector.receivedCount();
-        for (size_t i = run.firstRequest + run.received.size(); i < now; ++i) run.received[i] = run.end;
-        run.requests = now - run.firstRequest;
     }
-    // Every record the program said it logged (its DEBUG lines).
-    void ReadLogged(const std::string& log) {
+    // Every record the program said it logged (its DEBUG lines), and whose session it was.
+    void ReadLogged(const std::string& log, size_t run) {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("info: {", 0) != 0) continue;
             const auto record = nlohmann::json::parse(line.substr(6), nullptr, false);
-            if (auto key = KeyOf(record)) logged.insert(*key);
+            if (auto key = KeyOf(record)) {
+                logged.insert(*key);
+                sessions.emplace(std::get<0>(*key), run);
+            }
         }
     }
     // The journal generation a run's first save removes first.
@@ -139,6 +138,8 @@ protected:
     testing_support::TempDir data, logs;
     testing_support::TestCollector collector;
     std::set<Key> logged;
+    std::map<std::string, size_t> sessions;  // each run's session, by its id
+    std::vector<Clock::time_point> arrivals;  // when each of the collector's requests arrived (polled)
 };
 
 TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
@@ -170,7 +171,7 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
         Follow(pid, killAt, run);
         kills[run.kill] += run.killed;
         runs.push_back(run);
-        ReadLogged(log);
+        ReadLogged(log, runs.size() - 1);
     }
     collector.SetMode(Mode::Ok);
     const std::string last = logs.File("last");
@@ -180,16 +181,22 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
     Follow(pid, std::nullopt, final);
     EXPECT_FALSE(final.killed);
     runs.push_back(final);
-    ReadLogged(last);
+    ReadLogged(last, runs.size() - 1);
 
     const auto requests = collector.received();
     std::map<Key, std::vector<size_t>> delivered;  // each record: the requests that carried it
+    std::vector<std::optional<size_t>> senders(requests.size());  // the run whose session is the newest in the batch
     for (size_t i = 0; i < requests.size(); ++i) {
         if (!requests[i].accepted) continue;  // answered with an error: the records stay with the program
         const std::string& body = requests[i].body;
         const auto batch = nlohmann::json::parse(FormDecode(body.substr(body.find('=') + 1)), nullptr, false);
         for (const auto& record : batch) {
-            if (auto key = KeyOf(record)) delivered[*key].push_back(i);
+            const auto key = KeyOf(record);
+            if (!key) continue;
+            delivered[*key].push_back(i);
+            if (const auto run = sessions.find(std::get<0>(*key)); run != sessions.end()) {
+                senders[i] = std::max(senders[i].value_or(0), run->second);
+            }
         }
     }
     std::set<Key> onDisk;
@@ -213,20 +220,21 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
         for (size_t copy = 1; copy < carriers.size(); ++copy) {
             ++duplicated;
             const size_t first = carriers[copy - 1];
-            for (size_t r = 0; r < runs.size(); ++r) {
-                const Run& run = runs[r];
-                if (first < run.firstRequest || first >= run.firstRequest + run.requests) continue;
-                const double after = std::chrono::duration<double>(run.end - run.received.at(first)).count();
-                const bool last = first + 1 == run.firstRequest + run.requests;
-                const bool answerCutOff = run.killed && run.kill == Kill::AtRandom && last && after < kAnswerMoment;
-                cutOff += answerCutOff;
-                if (!answerCutOff) {
-                    std::printf("  twice: \"%s\" at %lld, first in request %zu of run %zu (%s, %s, %s request of the run, "
-                                "%.3f s before its end), again in request %zu\n",
-                                std::get<2>(key).c_str(), static_cast<long long>(std::get<1>(key)), first, r,
-                                kKills[static_cast<int>(run.kill)], run.killed ? "killed" : "not killed",
-                                last ? "the last" : "not the last", after, carriers[copy]);
-                }
+            if (!senders[first]) continue;
+            const size_t sender = *senders[first];
+            const Run& run = runs[sender];
+            bool last = true;
+            for (size_t later = first + 1; later < requests.size(); ++later) last = last && senders[later] != sender;
+            const Clock::time_point arrived = first < arrivals.size() ? arrivals[first] : run.end;
+            const double before = std::chrono::duration<double>(run.end - arrived).count();
+            const bool answerCutOff = run.killed && run.kill == Kill::AtRandom && last && before < kAnswerMoment;
+            cutOff += answerCutOff;
+            if (!answerCutOff) {
+                std::printf("  twice: \"%s\" at %lld, first in request %zu from run %zu (%s, %s, %s request of the "
+                            "run, %.3f s before its end), again in request %zu\n",
+                            std::get<2>(key).c_str(), static_cast<long long>(std::get<1>(key)), first, sender,
+                            kKills[static_cast<int>(run.kill)], run.killed ? "killed" : "not killed",
+                            last ? "the last" : "not the last", before, carriers[copy]);
             }
         }
     }
