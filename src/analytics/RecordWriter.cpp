@@ -214,7 +214,7 @@ uint32_t KeyHash(std::string_view text) {
 
 // Whether eight bytes hold one a JSON text cannot carry as it is: below
 // 0x20, the quote, the backslash, or one of UTF-8's (which may be broken).
-bool EightNeedALook(const char* at) {
+inline __attribute__((always_inline)) bool EightNeedALook(const char* at) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     uint64_t w;
     std::memcpy(&w, at, 8);
@@ -225,7 +225,7 @@ bool EightNeedALook(const char* at) {
 
 // Whether the whole text goes in as it is: eight bytes a step, the last
 // step overlapping the one before; a short text a byte at a time.
-bool AllPlain(std::string_view text) {
+inline __attribute__((always_inline)) bool AllPlain(std::string_view text) {
     const size_t n = text.size();
     if (n < 8) {
         for (const char c : text) {
@@ -350,7 +350,16 @@ void RecordWriter::AppendValue(const Value& value) {
         case 4: {  // double
             const double d = std::get<double>(value.kind);
             if (!std::isfinite(d)) break;
-            size_ = static_cast<size_t>(FifteenDigitsTo(Room(40), d) - buffer_.get());
+            // The same values come back record after record (the user properties): their texts are kept.
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            DoubleText& kept = doubleTexts_[(bits ^ (bits >> 29) ^ (bits >> 41)) % doubleTexts_.size()];
+            if (kept.length == 0 || kept.bits != bits) {
+                kept.bits = bits;
+                kept.length = static_cast<uint8_t>(FifteenDigitsTo(kept.text, d) - kept.text);
+            }
+            std::memcpy(Room(sizeof kept.text), kept.text, sizeof kept.text);
+            size_ += kept.length;
             return;
         }
         case 6: AppendText(std::get<std::string>(value.kind)); return;
@@ -420,7 +429,8 @@ void RecordWriter::Add(const std::string& rawKey, const Value& value, const Inva
     }
     // The key goes in at once; a key seen before is taken out again.
     const size_t mark = size_;
-    const std::string uuid = rawKey.empty() ? newUuid_() : std::string();
+    std::string uuid;
+    if (rawKey.empty()) uuid = newUuid_();
     const std::string_view text = rawKey.empty() ? std::string_view(uuid) : std::string_view(rawKey);
     char* at = Room(2 + EscapedRoom(text.size()));  // the comma, the key, the colon
     if (!members_.empty()) *at++ = ',';

@@ -65,6 +65,13 @@ private:
     // members; only one whose bit is set has the members' hashes searched.
     std::array<uint64_t, 4> seen_{};
     std::vector<uint32_t> hashes_;  // the members', in order
+    // The texts of the doubles written lately, by their bits.
+    struct DoubleText {
+        uint64_t bits = 0;
+        uint8_t length = 0;  // 0: empty
+        char text[40];
+    };
+    std::array<DoubleText, 16> doubleTexts_{};
 };
 
 }  // namespace Zentrofa::Analytics

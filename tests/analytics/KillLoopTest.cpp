@@ -229,7 +229,7 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
             const double before = std::chrono::duration<double>(run.end - arrived).count();
             const bool answerCutOff = run.killed && run.kill == Kill::AtRandom && last && before < kAnswerMoment;
             cutOff += answerCutOff;
-            if (!answerCutOff) {
+            if (!answerCutOff && duplicated - cutOff <= 10) {  // the first few say enough
                 std::printf("  twice: \"%s\" at %lld, first in request %zu from run %zu (%s, %s, %s request of the "
                             "run, %.3f s before its end), again in request %zu\n",
                             std::get<2>(key).c_str(), static_cast<long long>(std::get<1>(key)), first, sender,
