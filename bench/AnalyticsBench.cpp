@@ -1,22 +1,28 @@
-// Analytics figures: one record with ten user properties (against the same
-// record built and dumped with nlohmann::json), form encoding of a 1 MB
-// batch, saving a 10,000-record event log on the calling thread, and through
-// the package: logging one record with its journal entry, and the main
-// thread's share of a save of 10,000 records (the writer thread does the rest).
-#include <benchmark/benchmark.h>
+// Analytics figures, each work beside its yardstick in the same run
+// (alternating repetitions, medians):
+//   one record as LogEvent builds it, 20 members, against rapidjson's Writer
+//   writing the same text (and nlohmann::json building and dumping it);
+//   the form body of a 1 MB batch against a memcpy of the same bytes;
+// and through the package: logging one record with its journal entry, and
+// the main thread's share of a save of 10,000 records (the writer does the rest).
 #include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <filesystem>
-#include <memory>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "SideBySide.h"
 #include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
-#include "analytics/LocalStore.h"
 #include "analytics/RecordWriter.h"
 #include "engine/Application.h"
+#include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -38,91 +44,103 @@ ValueMap Defaults() {
     return d;
 }
 
+// Ten user properties: texts, integers and fractions (whose shortest text is also their 15-digit one).
 ValueMap Properties() {
     ValueMap p;
     for (int i = 0; i < 10; ++i) {
         const std::string key = "prop" + std::to_string(i);
         if (i % 3 == 0) p.Set(key, Value("value " + std::to_string(i)));
         else if (i % 3 == 1) p.Set(key, Value(int32_t{i * 1000}));
-        else p.Set(key, Value(i * 0.25));
+        else p.Set(key, Value(i * 0.25 + 0.125));
     }
     return p;
 }
 
-void BM_RecordWithTenProperties(benchmark::State& state) {
-    const ValueMap defaults = Defaults(), properties = Properties();
-    ValueMap ab, own;
-    ab.Set("ab_levelEndInterstitial", Value(int32_t{1}));
-    own.Set("level_id", Value("101"));
-    RecordWriter writer([] { return std::string("00000000-0000-4000-8000-000000000000"); });
-    for (auto _ : state) {
-        writer.Clear();
-        writer.AddAll(defaults, {});
-        writer.AddAll(ab, {});
-        writer.AddAll(properties, {});
-        writer.AddAll(own, {});
-        benchmark::DoNotOptimize(writer.Text());
+struct Record {
+    ValueMap defaults = Defaults(), ab, properties = Properties(), own;
+    Record() {
+        ab.Set("ab_levelEndInterstitial", Value(int32_t{1}));
+        own.Set("level_id", Value("101"));
     }
+};
+
+// The same text through rapidjson, member by member in the same order.
+std::string RapidjsonRecord(rapidjson::StringBuffer& buffer) {
+    buffer.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("type"), w.String("level_start");
+    w.Key("time"), w.Int64(1700000000000);
+    w.Key("sid"), w.String("ece435ca0eb643d6bbfcb2cf876698ea");
+    w.Key("app_id"), w.String("com.glowshot.game");
+    w.Key("version"), w.String("1.0.0");
+    w.Key("os"), w.String("android");
+    w.Key("os_version"), w.Int(33);
+    w.Key("udid"), w.String("6595c9201a6826d330ecf6c228e22188");
+    w.Key("ab_levelEndInterstitial"), w.Int(1);
+    char key[8] = "prop0";
+    char text[16] = "value 0";
+    for (int i = 0; i < 10; ++i) {
+        key[4] = static_cast<char>('0' + i);
+        w.Key(key, 5);
+        if (i % 3 == 0) {
+            text[6] = static_cast<char>('0' + i);
+            w.String(text, 7);
+        } else if (i % 3 == 1) {
+            w.Int(i * 1000);
+        } else {
+            w.Double(i * 0.25 + 0.125);
+        }
+    }
+    w.Key("level_id"), w.String("101");
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());  // the log keeps its own copy, as LogEvent's does
 }
 
-void BM_RecordWithTenProperties_nlohmann(benchmark::State& state) {
-    for (auto _ : state) {
-        nlohmann::ordered_json j;
-        j["type"] = "level_start";
-        j["time"] = int64_t{1700000000000};
-        j["sid"] = "ece435ca0eb643d6bbfcb2cf876698ea";
-        j["app_id"] = "com.glowshot.game";
-        j["version"] = "1.0.0";
-        j["os"] = "android";
-        j["os_version"] = 33;
-        j["udid"] = "6595c9201a6826d330ecf6c228e22188";
-        j["ab_levelEndInterstitial"] = 1;
-        for (int i = 0; i < 10; ++i) {
-            const std::string key = "prop" + std::to_string(i);
-            if (i % 3 == 0) j[key] = "value " + std::to_string(i);
-            else if (i % 3 == 1) j[key] = i * 1000;
-            else j[key] = i * 0.25;
-        }
-        j["level_id"] = "101";
-        benchmark::DoNotOptimize(j.dump());
+std::string NlohmannRecord() {
+    nlohmann::ordered_json j;
+    j["type"] = "level_start";
+    j["time"] = int64_t{1700000000000};
+    j["sid"] = "ece435ca0eb643d6bbfcb2cf876698ea";
+    j["app_id"] = "com.glowshot.game";
+    j["version"] = "1.0.0";
+    j["os"] = "android";
+    j["os_version"] = 33;
+    j["udid"] = "6595c9201a6826d330ecf6c228e22188";
+    j["ab_levelEndInterstitial"] = 1;
+    for (int i = 0; i < 10; ++i) {
+        const std::string key = "prop" + std::to_string(i);
+        if (i % 3 == 0) j[key] = "value " + std::to_string(i);
+        else if (i % 3 == 1) j[key] = i * 1000;
+        else j[key] = i * 0.25 + 0.125;
     }
+    j["level_id"] = "101";
+    return j.dump();
+}
+
+std::string OursRecord(RecordWriter& writer, const Record& r) {
+    writer.Clear();
+    writer.AddAll(r.defaults, {});
+    writer.AddAll(r.ab, {});
+    writer.AddAll(r.properties, {});
+    writer.AddAll(r.own, {});
+    return writer.Text();
 }
 
 std::string Batch(size_t bytes) {
     RecordWriter writer([] { return std::string(); });
-    writer.AddAll(Defaults(), {});
-    writer.AddAll(Properties(), {});
-    const std::string record = writer.Text();
+    const std::string record = OursRecord(writer, Record());
     std::string batch = "[";
     while (batch.size() < bytes) batch += record + ",";
     batch.back() = ']';
     return batch;
 }
 
-void BM_EncodeOneMegabyteBatch(benchmark::State& state) {
-    const std::string batch = Batch(1 << 20);
-    for (auto _ : state) benchmark::DoNotOptimize(FormEncoder::Body(batch));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch.size()));
-}
-
-void BM_SaveTenThousandRecordLog(benchmark::State& state) {
-    RecordWriter writer([] { return std::string(); });
-    writer.AddAll(Defaults(), {});
-    writer.AddAll(Properties(), {});
-    const std::vector<std::string> log(10000, writer.Text());
-    const std::string path = (std::filesystem::temp_directory_path() / "glowshot-bench-zt_an_el").string();
-    std::string error;
-    for (auto _ : state) {
-        if (!LocalStore::SaveEventLog(path, {}, log, error)) state.SkipWithError(error.c_str());
-    }
-    std::filesystem::remove(path);
-}
-
 // The package started on a bare scene in a fresh data folder, with the game's
 // one A/B test and the first `properties` of the ten user properties.
 class StartedPackage {
 public:
-    explicit StartedPackage(int64_t properties) : folder_(MakeFolder()) {
+    explicit StartedPackage(int properties) : folder_(MakeFolder()) {
         Analytics::ResetForTests();
         engine::Time::Reset();
         engine::Application::SetPersistentDataPath(folder_);
@@ -155,38 +173,85 @@ private:
     std::unique_ptr<engine::Scene> scene_;
 };
 
-// What a game pays per event: the record and its one journal write.
-void BM_LogOneRecordWithJournal(benchmark::State& state) {
-    StartedPackage package(state.range(0));
-    ValueMap own;
-    own.Set("level_id", Value("101"));
-    for (auto _ : state) Analytics::LogEvent("level_start", own);
-    state.counters["record_bytes"] = static_cast<double>(Analytics::EventLog().back().size());
-}
-
-void BM_SaveTenThousandRecords_MainThreadShare(benchmark::State& state) {
-    StartedPackage package(state.range(0));
-    ValueMap own;
-    own.Set("level_id", Value("101"));
-    while (Analytics::EventLog().size() < 10000) Analytics::LogEvent("level_start", own);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        package.scene().SendApplicationPause(true);  // snapshot, journal rotation, hand-over
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        Analytics::WaitForSaves(10);
-    }
-    state.counters["record_bytes"] = static_cast<double>(Analytics::EventLog().back().size());
+template <class F>
+double MedianSeconds(int repetitions, int calls, F&& f) {
+    std::vector<double> times;
+    for (int r = 0; r < repetitions; ++r) times.push_back(bench::TimeCalls(calls, f));
+    return bench::Median(times);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RecordWithTenProperties);
-BENCHMARK(BM_RecordWithTenProperties_nlohmann);
-BENCHMARK(BM_EncodeOneMegabyteBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveTenThousandRecordLog)->Unit(benchmark::kMillisecond);
-// Arguments: user properties in every record (0: a game record, 10: a heavy one).
-BENCHMARK(BM_LogOneRecordWithJournal)->Arg(0)->Arg(10)->Iterations(50000)->Repetitions(3)->ReportAggregatesOnly()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveTenThousandRecords_MainThreadShare)->Arg(0)->Arg(10)->Iterations(50)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main() {
+    engine::Debug::SetStderrThreshold(engine::LogKind::Error);
+    std::printf("analytics bench (medians of alternating repetitions)\n");
+
+    // One record, 20 members.
+    {
+        const Record r;
+        RecordWriter writer([] { return std::string("00000000-0000-4000-8000-000000000000"); });
+        rapidjson::StringBuffer buffer;
+        const std::string ours = OursRecord(writer, r), theirs = RapidjsonRecord(buffer);
+        if (ours != theirs) {
+            std::printf("the record texts differ:\n  ours      %s\n  rapidjson %s\n", ours.c_str(), theirs.c_str());
+            return 1;
+        }
+        size_t sink = 0;
+        const auto vsRapidjson = bench::TimeSideBySide(
+            21, 20000, [&] { sink += OursRecord(writer, r).size(); }, [&] { sink += RapidjsonRecord(buffer).size(); });
+        const auto vsNlohmann = bench::TimeSideBySide(
+            11, 5000, [&] { sink += OursRecord(writer, r).size(); }, [&] { sink += NlohmannRecord().size(); });
+        std::printf("record, 20 members (%zu bytes, the same text): %.0f ns; rapidjson Writer %.0f ns; ratio %.2f\n",
+                    ours.size(), vsRapidjson.work * 1e9, vsRapidjson.yardstick * 1e9, vsRapidjson.ratio());
+        std::printf("record, 20 members: %.0f ns; nlohmann::json %.0f ns; ratio %.2f\n", vsNlohmann.work * 1e9,
+                    vsNlohmann.yardstick * 1e9, vsNlohmann.ratio());
+        if (sink == 1) std::printf(" ");
+    }
+
+    // Form body of a 1 MB batch.
+    {
+        const std::string batch = Batch(1 << 20);
+        std::unique_ptr<char[]> copy(new char[batch.size()]);
+        size_t sink = 0;
+        const auto encode = bench::TimeSideBySide(
+            21, 20, [&] { sink += FormEncoder::Body(batch).size(); },
+            [&] {
+                std::memcpy(copy.get(), batch.data(), batch.size());
+                asm volatile("" : : "r"(copy.get()) : "memory");
+            });
+        std::printf("form body of a 1 MB batch: %.3f ms (%.2f GB/s); memcpy %.3f ms (%.1f GB/s); ratio %.1f\n",
+                    encode.work * 1e3, batch.size() / encode.work / 1e9, encode.yardstick * 1e3,
+                    batch.size() / encode.yardstick / 1e9, encode.ratio());
+        if (sink == 1) std::printf(" ");
+    }
+
+    // Logging through the package: the record and its one journal write.
+    for (const int properties : {0, 10}) {
+        StartedPackage package(properties);
+        ValueMap own;
+        own.Set("level_id", Value("101"));
+        const double seconds = MedianSeconds(7, 5000, [&] { Analytics::LogEvent("level_start", own); });
+        std::printf("LogEvent with its journal entry, %d user properties (%zu-byte record): %.2f us\n", properties,
+                    Analytics::EventLog().back().size(), seconds * 1e6);
+    }
+
+    // A save of 10,000 records: what the main thread does before the writer takes over.
+    {
+        StartedPackage package(10);
+        ValueMap own;
+        own.Set("level_id", Value("101"));
+        while (Analytics::EventLog().size() < 10000) Analytics::LogEvent("level_start", own);
+        std::vector<double> main, whole;
+        for (int r = 0; r < 21; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            package.scene().SendApplicationPause(true);  // snapshot, journal rotation, hand-over
+            const auto handed = std::chrono::steady_clock::now();
+            Analytics::WaitForSaves(10);
+            main.push_back(std::chrono::duration<double>(handed - start).count());
+            whole.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("save of 10,000 records: main thread %.3f ms, until on disk %.2f ms\n", bench::Median(main) * 1e3,
+                    bench::Median(whole) * 1e3);
+    }
+    return 0;
+}

@@ -1,7 +1,11 @@
 #include "analytics/Analytics.h"
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <locale>
 
 #include "analytics/CollectorAddress.h"
@@ -11,6 +15,7 @@
 #include "analytics/PlatformServices.h"
 #include "analytics/RecordWriter.h"
 #include "analytics/StoreWriter.h"
+#include "analytics/StoredEventLog.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
@@ -40,6 +45,14 @@ struct Store {
     StoreWriter writer{[this] { journal.SyncIfGrown(); }};
 };
 
+// The text of an upload's DEBUG line, made with its body off the main thread.
+struct BatchLine {
+    std::string text;
+    std::atomic<bool> ready{false};
+};
+
+constexpr double kLongestTimeoutGap = 3600;  // seconds of game time: the most answer time-outs in a row make the gap
+
 // The facade's static state, made when the facade is first used.
 struct State {
     std::optional<ValueMap> defaultParameters;
@@ -54,9 +67,13 @@ struct State {
     int androidVersion = -1;
     std::vector<std::pair<int, AdvertisingIDReceivedDelegate>> advertisingIdReceived;
     int nextToken = 1;
-    // The upload in flight: its records and its request.
-    std::vector<std::string> copyOfEvents;
+    // The upload in flight: its records (shared with the request that makes
+    // its body, and with saves that name them) and its request.
+    std::shared_ptr<std::vector<std::string>> copyOfEvents;
     std::unique_ptr<glowshot::platform::HttpRequest> www;
+    std::shared_ptr<BatchLine> batchLine;  // at DEBUG, until it is written
+    int answerTimeouts = 0;  // in a row
+    float retryAfter = 0;    // game time: no upload starts before it (after answer time-outs in a row)
     std::unique_ptr<Store> store;  // made at the first save or load
     RecordWriter recordWriter{[] { return Services().NewUuid(); }};
     bool journalFailing = false;   // its line is written once per run of failures
@@ -85,6 +102,36 @@ Store& TheStore() {
     auto& store = S().store;
     if (!store) store = std::make_unique<Store>();
     return *store;
+}
+
+// One turn of the journal; its failure line is written once per run of failures.
+bool Journal(const std::function<bool(EventJournal&, std::string&)>& append) {
+    std::string error;
+    State& s = S();
+    if (append(TheStore().journal, error)) {
+        s.journalFailing = false;
+        return true;
+    }
+    if (!std::exchange(s.journalFailing, true)) Line(LogLevel::FATAL, LogKind::Error, "SaveEventLog: " + error);
+    return false;
+}
+
+bool JournalMark(EventJournal::Kind kind) {
+    return Journal([kind](EventJournal& journal, std::string& error) { return journal.AppendMark(kind, error); });
+}
+
+std::string BatchText(const std::vector<std::string>& records) {
+    size_t size = 2 + records.size();
+    for (const std::string& record : records) size += record.size();
+    std::string batch;
+    batch.reserve(size);
+    batch += '[';
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i) batch += ',';
+        batch += records[i];
+    }
+    batch += ']';
+    return batch;
 }
 
 // Lines of saves that failed on the writer, written on the main thread.
@@ -241,12 +288,7 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
     State& s = S();
     std::string text = record.Text();
     // On disk before anyone hears of it: a record that was logged survives a kill.
-    std::string error;
-    if (TheStore().journal.Append(text, error)) {
-        s.journalFailing = false;
-    } else if (!std::exchange(s.journalFailing, true)) {
-        AlwaysError("SaveEventLog: " + error);
-    }
+    Journal([&text](EventJournal& journal, std::string& error) { return journal.Append(text, error); });
     s.eventLog.push_back(std::move(text));
     DebugInfo(s.eventLog.back());
 }
@@ -406,13 +448,47 @@ void Analytics::LoadUserProperties() {
 }
 
 void Analytics::LoadEventLog() {
-    // The file as last saved, then what was logged after that save.
+    // The file as last saved, then what the journal holds beyond it.
     const std::string path = FilePath(EVENT_LOG_FILE);
-    std::string error;
-    ReportLoad("LoadEventLog: ", LocalStore::LoadEventLog(path, S().eventLog, error), error);
+    StoredEventLog::Found found = StoredEventLog::Read(path);
+    ReportLoad("LoadEventLog: ", found.file, found.fileError);
+    for (const std::string& error : found.journalErrors) AlwaysError("LoadEventLog: " + error);
+    State& s = S();
+    s.eventLog = std::move(found.records);
     EventJournal& journal = TheStore().journal;
     journal.SetPath(path);
-    if (!journal.Replay(S().eventLog, error)) AlwaysError("LoadEventLog: " + error);
+    // Generations the file holds are left over from a save whose end was cut off.
+    if (found.fileLastGeneration > 0) EventJournal::RemoveUpTo(path, found.fileLastGeneration);
+    const uint64_t newest = std::max(found.newestGeneration, found.fileLastGeneration);
+    if (newest >= EventJournal::kLastGeneration) {
+        RenumberJournal(newest);
+    } else {
+        journal.SetGeneration(newest + 1);
+        // What was read of a damaged generation goes into the file, and the generation with it.
+        if (!found.journalErrors.empty()) SaveEventLog();
+    }
+}
+
+void Analytics::RenumberJournal(uint64_t newest) {
+    // Numbers this high are never counted to: they come from outside. The file
+    // takes everything and says so, the generations go, and a second save
+    // lets the numbers start again from 1.
+    const std::string path = FilePath(EVENT_LOG_FILE);
+    const std::vector<std::string_view> records(S().eventLog.begin(), S().eventLog.end());
+    EventJournal& journal = TheStore().journal;
+    std::string error;
+    if (!LocalStore::WriteEventLog(path, newest, 0, records, error)) {
+        AlwaysError("SaveEventLog: " + error);
+        journal.SetGeneration(newest + 1);  // 0 past the last number: the journal stays off
+        return;
+    }
+    EventJournal::RemoveUpTo(path, newest);
+    if (!LocalStore::WriteEventLog(path, 0, 0, records, error)) {
+        AlwaysError("SaveEventLog: " + error);
+        journal.SetGeneration(newest + 1);
+        return;
+    }
+    journal.SetGeneration(1);
 }
 
 // A save takes its snapshot here, in the order of the moment that calls it;
@@ -427,29 +503,43 @@ void Analytics::SaveUserProperties() {
 }
 
 void Analytics::SaveEventLog() {
-    // The file holds every record the collector has not confirmed, the batch in flight included;
+    // The file holds every record the collector has not confirmed, the batch in flight first;
     // the journal generations it covers go once it is on disk.
     State& s = S();
     Store& store = TheStore();
     const std::string path = FilePath(EVENT_LOG_FILE);
     const uint64_t covered = store.journal.Rotate();
-    StoreWriter::Job job{path, {}, {}, true, "SaveEventLog: ", [path, covered] { EventJournal::RemoveUpTo(path, covered); }};
-    // The snapshot is the records by reference: a record's text never changes, its heap
-    // buffer moves with it between the lists, and it is freed only through the writer
-    // (Release). A text short enough to live inside its string object would move, so
-    // then the records are copied instead.
-    job.records.reserve(s.copyOfEvents.size() + s.eventLog.size());
-    for (const auto* part : {&s.copyOfEvents, &s.eventLog}) {
+    StoreWriter::Job job;
+    job.path = path;
+    job.eventLog = true;
+    job.lastGeneration = covered;
+    job.errorPrefix = "SaveEventLog: ";
+    job.afterSave = [path, covered] { EventJournal::RemoveUpTo(path, covered); };
+    // The snapshot is the records by reference: a record's text never changes,
+    // its heap buffer moves with it between the lists, and it is freed only
+    // after the saves that name it (the batch is held by the job, a record
+    // that leaves otherwise goes through the writer's Release). A text short
+    // enough to live inside its string object would move, so then the records are copied instead.
+    const std::vector<std::string> none;
+    const std::vector<std::string>& batch = s.copyOfEvents ? *s.copyOfEvents : none;
+    job.inFlight = batch.size();
+    job.keep = s.copyOfEvents;
+    job.records.reserve(batch.size() + s.eventLog.size());
+    bool inside = false;
+    const std::vector<std::string>* const parts[] = {&batch, &s.eventLog};
+    for (const std::vector<std::string>* part : parts) {
         for (const std::string& record : *part) {
             const auto* object = reinterpret_cast<const char*>(&record);
             const std::less<const char*> before;
-            if (!before(record.data(), object) && before(record.data(), object + sizeof record)) job.recordList = false;
+            inside = inside || (!before(record.data(), object) && before(record.data(), object + sizeof record));
             job.records.emplace_back(record);
         }
     }
-    if (!job.recordList) {
+    if (inside) {
+        LocalStore::EncodeEventLog(covered, job.inFlight, job.records, job.bytes);
+        job.eventLog = false;
         job.records.clear();
-        LocalStore::EncodeEventLog(s.copyOfEvents, s.eventLog, job.bytes);
+        job.keep.reset();
     }
     store.writer.Submit(std::move(job));
     ReportSaveFailures();
@@ -466,8 +556,10 @@ bool Analytics::WaitForSaves(double seconds) {
 void Analytics::Update() {
     State& s = S();
     ReportSaveFailures();
+    if (s.store) s.store->writer.Poll();
     if (s.eventLog.empty() || s.isRequestRunning) return;
-    if (!(s.lastPush < engine::Time::time() - s.settings->PushInterval)) return;
+    const float now = engine::Time::time();
+    if (!(s.lastPush < now - s.settings->PushInterval) || now < s.retryAfter) return;
     if (!CollectorAddress::Usable(s.settings->CollectorBaseAddress)) return;  // records stay on disk
     StartCoroutine(APIRequest());
 }
@@ -476,39 +568,82 @@ engine::Routine Analytics::APIRequest() {
     State& s = S();
     s.lastPush = engine::Time::time();
     s.isRequestRunning = true;
-    std::string batch = "[";
-    for (size_t i = 0; i < s.eventLog.size(); ++i) {
-        if (i) batch += ',';
-        batch += s.eventLog[i];
+    // The records themselves go out: the batch and its body are made from
+    // them off the main thread. The journal says where the batch ends, so the
+    // file needs no save here.
+    s.copyOfEvents = std::make_shared<std::vector<std::string>>(std::move(s.eventLog));
+    s.eventLog = {};
+    JournalMark(EventJournal::Kind::UploadStarted);
+    std::shared_ptr<BatchLine> line;
+    if (s.settings->LogLevel == LogLevel::DEBUG) line = std::make_shared<BatchLine>();
+    s.batchLine = line;
+    glowshot::platform::HttpRequest::Options options;
+    options.caFile = s.settings->CaFile;
+    options.connectTimeoutSeconds = s.settings->ConnectTimeoutSeconds;
+    options.stallBytesPerSecond = s.settings->StallBytesPerSecond;
+    options.stallSeconds = s.settings->StallSeconds;
+    options.answerWaitSeconds = s.settings->AnswerWaitSeconds;
+    std::shared_ptr<const std::vector<std::string>> records = s.copyOfEvents;
+    s.www = glowshot::platform::HttpRequest::PostForm(
+        RequestUrl(),
+        [records, line] {
+            if (line) {
+                line->text = "APIRequest: " + BatchText(*records);
+                line->ready.store(true, std::memory_order_release);
+            }
+            return FormEncoder::BatchBody(*records);
+        },
+        options);
+    while (s.www && !s.www->Poll()) {
+        WriteBatchLine();
+        co_await engine::NextFrame{};
     }
-    batch += ']';
-    s.copyOfEvents = std::move(s.eventLog);
-    s.eventLog.clear();
-    SaveEventLog();
-    DebugInfo("APIRequest: " + batch);
-    glowshot::platform::HttpRequest::Options options{s.settings->CaFile, s.settings->ConnectTimeoutSeconds,
-                                                     s.settings->StallBytesPerSecond, s.settings->StallSeconds};
-    s.www = glowshot::platform::HttpRequest::PostForm(RequestUrl(), FormEncoder::Body(batch), options);
-    while (s.www && !s.www->Poll()) co_await engine::NextFrame{};
     if (s.www) FinishRequest();
+}
+
+void Analytics::WriteBatchLine() {
+    State& s = S();
+    if (!s.batchLine || !s.batchLine->ready.load(std::memory_order_acquire)) return;
+    DebugInfo(s.batchLine->text);
+    s.batchLine.reset();
 }
 
 void Analytics::FinishRequest() {
     State& s = S();
+    WriteBatchLine();
+    Store& store = TheStore();
+    const float now = engine::Time::time();
     if (s.www->networkError() || s.www->httpError()) {
         Line(LogLevel::WARNING, LogKind::Warning, "API ERROR: " + s.www->error());
-        // Behind anything logged while the request was out.
-        s.eventLog.insert(s.eventLog.end(), std::make_move_iterator(s.copyOfEvents.begin()),
-                          std::make_move_iterator(s.copyOfEvents.end()));
-        s.copyOfEvents.clear();
-        SaveEventLog();
+        // Behind anything logged while the request was out; on disk the
+        // journal says so, and the records are there already.
+        const bool marked = JournalMark(EventJournal::Kind::UploadFailed);
+        std::vector<std::string>& batch = *s.copyOfEvents;
+        if (s.copyOfEvents.use_count() == 1) {  // moved: their buffers stay where saves may still read them
+            s.eventLog.insert(s.eventLog.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        } else {
+            s.eventLog.insert(s.eventLog.end(), batch.begin(), batch.end());
+        }
+        store.writer.Release(std::exchange(s.copyOfEvents, {}));
+        if (!marked) SaveEventLog();
         s.settings->PushInterval += 1;
         // The gap after a failure counts from its end: a request that ran into
         // a time-out is not followed by an instant retry.
-        s.lastPush = engine::Time::time();
+        s.lastPush = now;
+        // A collector that keeps taking batches without answering is given
+        // more time with each one: its gap doubles from the second on.
+        s.answerTimeouts = s.www->answerTimedOut() ? s.answerTimeouts + 1 : 0;
+        if (s.answerTimeouts > 1) {
+            const double gap = s.settings->PushInterval * std::exp2(std::min(s.answerTimeouts - 1, 20));
+            s.retryAfter = now + static_cast<float>(std::min(gap, kLongestTimeoutGap));
+        }
     } else {
         s.settings->PushInterval = s.initialPushInterval;
-        TheStore().writer.Release(std::exchange(s.copyOfEvents, {}));  // a pending save may still read them
+        s.answerTimeouts = 0;
+        s.retryAfter = 0;
+        // From here on a kill does not bring the batch back.
+        JournalMark(EventJournal::Kind::UploadConfirmed);
+        store.writer.Release(std::exchange(s.copyOfEvents, {}));  // a pending save may still read them
         SaveEventLog();  // the confirmed batch leaves the file too
     }
     s.www.reset();
@@ -544,7 +679,7 @@ const std::shared_ptr<Settings>& Analytics::LiveSettings() { return S().settings
 const std::string& Analytics::SessionId() { return S().sessionId; }
 float Analytics::LastPush() { return S().lastPush; }
 bool Analytics::IsRequestRunning() { return S().isRequestRunning; }
-int Analytics::InFlightCount() { return static_cast<int>(S().copyOfEvents.size()); }
+int Analytics::InFlightCount() { return S().copyOfEvents ? static_cast<int>(S().copyOfEvents->size()) : 0; }
 
 void Analytics::ResetForTests() {
     S().store.reset();  // the writer finishes with the records before they go

@@ -2,6 +2,7 @@
 // The package's static facade and its scene component. Sections:
 //   set-up and A/B tests · event logging · user properties · local store ·
 //   upload and the component's notifications · test support
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +102,8 @@ private:
     static void LoadEventLog();
     static void SaveUserProperties();
     static void SaveEventLog();
+    static void RenumberJournal(uint64_t newest);
+    static void WriteBatchLine();
     static void LevelEvent(const char* name, const std::string& levelID, const ValueMap& parameters,
                            std::optional<int> seconds);
 

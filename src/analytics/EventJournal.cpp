@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "analytics/LocalStore.h"
+#include <fmt/format.h>
 
 namespace Zentrofa::Analytics {
 
@@ -18,12 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kHeader = 8;                    // bytes: length, then CRC-32 of the text, little-endian
-constexpr uint32_t kLongestEntry = 256u << 20;   // bytes: a longer length is damage, not a record
+constexpr size_t kHeader = 8;                        // bytes: the word, then the sum, little-endian
+constexpr uint32_t kFormat = 0x10000000u;            // the word's top four bits in this format
+constexpr uint32_t kLengthMask = 0x0FFFFFFFu;        // the rest: the payload's length
+constexpr uint32_t kEarlierLongest = 256u << 20;     // bytes: an earlier build's longest entry
 
 // CRC-32 (the zlib polynomial), eight bytes a step: a few hundred
 // nanoseconds for a record would be a tenth of its whole cost.
-uint32_t Crc32(std::string_view bytes) {
+uint32_t Crc32(uint32_t crc, std::string_view bytes) {
     static const auto tables = [] {
         std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
@@ -38,14 +40,14 @@ uint32_t Crc32(std::string_view bytes) {
     }();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
-    uint32_t c = 0xFFFFFFFFu;
+    uint32_t c = ~crc;
     for (; n >= 8; p += 8, n -= 8) {
         const uint32_t lo = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
         c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^ tables[4][lo >> 24] ^
             tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
     }
     for (; n > 0; ++p, --n) c = tables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return ~c;
 }
 
 void PutU32(char* out, uint32_t v) {
@@ -58,35 +60,142 @@ uint32_t GetU32(std::string_view in, size_t at) {
     return v;
 }
 
+// The sum covers the word too: a damaged length cannot pass for a short entry.
+uint32_t EntrySum(uint32_t word, std::string_view payload) {
+    char bytes[4];
+    PutU32(bytes, word);
+    return Crc32(Crc32(0, std::string_view(bytes, 4)), payload);
+}
+
+bool KnownKind(char kind) {
+    using Kind = EventJournal::Kind;
+    return kind == static_cast<char>(Kind::Record) || kind == static_cast<char>(Kind::UploadStarted) ||
+           kind == static_cast<char>(Kind::UploadConfirmed) || kind == static_cast<char>(Kind::UploadFailed);
+}
+
+struct Decoded {
+    enum Status { Whole, Cut, Bad };
+    Decoded(Status s) : status(s) {}
+    Decoded(Status s, EventJournal::Kind k, std::string_view t, size_t n) : status(s), kind(k), text(t), size(n) {}
+    Status status;
+    EventJournal::Kind kind = EventJournal::Kind::Record;
+    std::string_view text;
+    size_t size = 0;  // the whole entry's bytes
+};
+
+// The length an entry's word announces, in either format; 0 when it is no entry's word.
+uint32_t AnnouncedLength(uint32_t word) {
+    if ((word & ~kLengthMask) == kFormat) return word & kLengthMask;
+    return word <= kEarlierLongest ? word : 0;
+}
+
+// The entry at `at`: whole, cut short by the end of the bytes, or none at all.
+Decoded DecodeAt(std::string_view bytes, size_t at) {
+    const size_t left = bytes.size() - at;
+    if (left < kHeader) return Decoded::Cut;
+    const uint32_t word = GetU32(bytes, at), sum = GetU32(bytes, at + 4);
+    const uint32_t length = AnnouncedLength(word);
+    if (length == 0) return Decoded::Bad;
+    if (left - kHeader < length) return Decoded::Cut;
+    const std::string_view payload = bytes.substr(at + kHeader, length);
+    if ((word & ~kLengthMask) != kFormat) {  // an earlier build's record: the sum of the text alone
+        if (Crc32(0, payload) != sum) return Decoded::Bad;
+        return {Decoded::Whole, EventJournal::Kind::Record, payload, kHeader + length};
+    }
+    const char kind = payload[0];
+    const bool record = kind == static_cast<char>(EventJournal::Kind::Record);
+    if (!KnownKind(kind) || (record ? length < 2 : length != 1)) return Decoded::Bad;
+    if (EntrySum(word, payload) != sum) return Decoded::Bad;
+    return {Decoded::Whole, static_cast<EventJournal::Kind>(kind), payload.substr(1), kHeader + length};
+}
+
+// The next offset after `from` where an entry of this format is whole. A
+// record's text never holds a byte below 0x20 (the record writer escapes
+// them), so inside a text the test of the word's top byte already fails.
+size_t FindNextEntry(std::string_view bytes, size_t from) {
+    for (size_t at = from; at + kHeader < bytes.size(); ++at) {
+        if ((static_cast<unsigned char>(bytes[at + 3]) & 0xF0) != (kFormat >> 24)) continue;
+        if (DecodeAt(bytes, at).status == Decoded::Whole) return at;
+    }
+    return std::string_view::npos;
+}
+
+// What is left from `at` is the last write cut short: too short for a
+// header, zeros (a power cut leaves a file's new end zero-filled), or one
+// entry whose word holds and whose length reaches past the last byte that is not zero.
+bool TornEnd(std::string_view bytes, size_t at) {
+    size_t end = bytes.size();
+    while (end > at && bytes[end - 1] == 0) --end;
+    if (end - at < kHeader) return true;
+    const uint32_t length = AnnouncedLength(GetU32(bytes, at));
+    return length != 0 && at + kHeader + length >= end;
+}
+
 }  // namespace
 
 EventJournal::EventJournal(std::string eventLogPath) : base_(std::move(eventLogPath)) {}
 
+EventJournal::~EventJournal() {
+    if (fd_ >= 0) ::close(fd_);
+    for (const int fd : closedUnsynced_) ::close(fd);
+}
+
 void EventJournal::SetPath(std::string eventLogPath) {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) ::close(fd_);
+    for (const int fd : closedUnsynced_) ::close(fd);
+    closedUnsynced_.clear();
     fd_ = -1;
     grown_ = false;
     base_ = std::move(eventLogPath);
 }
 
-EventJournal::~EventJournal() {
+void EventJournal::SetGeneration(uint64_t next) {
+    std::lock_guard lock(mutex_);
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    generation_ = next;
 }
 
-void EventJournal::AppendEntry(std::string& out, std::string_view record) {
-    char header[kHeader];
-    PutU32(header, static_cast<uint32_t>(record.size()));
-    PutU32(header + 4, Crc32(record));
-    out.append(header, kHeader);
-    out.append(record);
+void EventJournal::AppendEntry(std::string& out, std::string_view record) { AppendEntry(out, Kind::Record, record); }
+
+void EventJournal::AppendEntry(std::string& out, Kind kind, std::string_view text) {
+    const auto length = static_cast<uint32_t>(1 + text.size());
+    const uint32_t word = kFormat | length;
+    const char kindByte = static_cast<char>(kind);
+    char header[kHeader] = {};
+    PutU32(header, word);
+    const size_t start = out.size();
+    out.append(header, kHeader);  // the sum is written once the payload is in place
+    out += kindByte;
+    out.append(text);
+    PutU32(out.data() + start + 4, EntrySum(word, std::string_view(out).substr(start + kHeader)));
 }
 
 bool EventJournal::Append(std::string_view record, std::string& error) {
     if (base_.empty()) return true;
+    if (record.size() >= kLengthMask) {
+        error = "a record of " + std::to_string(record.size()) + " bytes is too long for the journal";
+        return false;
+    }
     entry_.clear();
-    AppendEntry(entry_, record);
+    AppendEntry(entry_, Kind::Record, record);
+    return Write(error);
+}
+
+bool EventJournal::AppendMark(Kind mark, std::string& error) {
+    if (base_.empty()) return true;
+    entry_.clear();
+    AppendEntry(entry_, mark);
+    return Write(error);
+}
+
+bool EventJournal::Write(std::string& error) {
     std::lock_guard lock(mutex_);
+    if (generation_ == 0) {
+        error = "the journal beside \"" + base_ + "\" has no generation numbers left";
+        return false;
+    }
     const auto path = [&] { return base_ + ".j" + std::to_string(generation_); };
     if (fd_ < 0) {
         fd_ = ::open(path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -101,7 +210,7 @@ bool EventJournal::Append(std::string_view record, std::string& error) {
     while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(entry_.size())) {
         error = "cannot append to \"" + path() + "\": " + (n < 0 ? std::strerror(errno) : "the disk is full");
-        // A torn entry would hide every later one: cut it off again.
+        // A torn entry in the middle costs a search for the next one: cut it off again.
         if (n > 0) {
             const off_t end = ::lseek(fd_, 0, SEEK_END);
             if (end < n || ::ftruncate(fd_, end - n) != 0) error += "; the journal ends in a torn entry";
@@ -114,27 +223,39 @@ bool EventJournal::Append(std::string_view record, std::string& error) {
 
 uint64_t EventJournal::Rotate() {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        // Its last entries reach the disk with the next flush, whether or not the save that covers them does.
+        if (grown_) closedUnsynced_.push_back(fd_);
+        else ::close(fd_);
+    }
     fd_ = -1;
     grown_ = false;
+    if (generation_ == 0) return 0;  // off: no numbers left
     return generation_++;
 }
 
 void EventJournal::SyncIfGrown() {
-    int fd;
+    std::vector<int> closed;
+    int fd = -1;
     {
         std::lock_guard lock(mutex_);
-        if (!grown_ || fd_ < 0) return;
-        grown_ = false;
-        fd = ::dup(fd_);  // flushed outside the lock: the main thread's next append never waits for the disk
+        closed.swap(closedUnsynced_);
+        if (grown_ && fd_ >= 0) {
+            grown_ = false;
+            fd = ::dup(fd_);  // flushed outside the lock: the main thread's next append never waits for the disk
+        }
+    }
+    for (const int c : closed) {
+        ::fdatasync(c);
+        ::close(c);
     }
     if (fd < 0) return;
     ::fdatasync(fd);
     ::close(fd);
 }
 
-std::vector<std::pair<uint64_t, std::string>> EventJournal::Generations(const std::string& eventLogPath) {
-    std::vector<std::pair<uint64_t, std::string>> found;
+std::vector<EventJournal::Generation> EventJournal::Generations(const std::string& eventLogPath) {
+    std::vector<Generation> found;
     const fs::path base(eventLogPath);
     const std::string prefix = base.filename().string() + ".j";
     std::error_code ec;
@@ -145,52 +266,41 @@ std::vector<std::pair<uint64_t, std::string>> EventJournal::Generations(const st
         const char* first = name.data() + prefix.size();
         const char* last = name.data() + name.size();
         const auto [end, failure] = std::from_chars(first, last, generation);
-        if (failure == std::errc() && end == last) found.emplace_back(generation, entry.path().string());
+        if (failure == std::errc() && end == last) found.push_back({generation, entry.path().string()});
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const Generation& a, const Generation& b) { return a.number < b.number; });
     return found;
 }
 
-bool EventJournal::Replay(std::vector<std::string>& into, std::string& error) {
-    bool whole = true;
-    for (const auto& [generation, path] : Generations(base_)) {
-        generation_ = std::max(generation_, generation + 1);
-        std::vector<uint8_t> raw;
-        if (LocalStore::ReadFile(path, raw, error) != LocalStore::Load::Ok) {
-            whole = false;
+std::string EventJournal::ReadEntries(std::string_view bytes, const std::function<void(Kind, std::string_view)>& entry) {
+    size_t at = 0, skipped = 0, stretches = 0, first = 0;
+    while (at < bytes.size()) {
+        const Decoded d = DecodeAt(bytes, at);
+        if (d.status == Decoded::Whole) {
+            entry(d.kind, d.text);
+            at += d.size;
             continue;
         }
-        const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-        size_t at = 0;
-        bool damaged = false;
-        while (at < bytes.size()) {
-            const size_t left = bytes.size() - at;
-            if (left < kHeader) break;  // torn inside the header
-            const uint32_t length = GetU32(bytes, at), crc = GetU32(bytes, at + 4);
-            if (length > kLongestEntry) {
-                damaged = true;
-                break;
+        const size_t next = FindNextEntry(bytes, at + 1);
+        if (next == std::string_view::npos) {
+            if (!TornEnd(bytes, at)) {
+                if (stretches++ == 0) first = at;
+                skipped += bytes.size() - at;
             }
-            if (left - kHeader < length) break;  // torn: the write was cut short
-            const std::string_view text(bytes.data() + at + kHeader, length);
-            if (Crc32(text) != crc) {
-                damaged = left - kHeader > length;  // the last entry may be torn; one with more behind it is damage
-                break;
-            }
-            into.emplace_back(text);
-            at += kHeader + length;
+            break;
         }
-        if (damaged) {
-            error = "the journal \"" + path + "\" is damaged after " + std::to_string(at) + " bytes";
-            whole = false;
-        }
+        if (stretches++ == 0) first = at;
+        skipped += next - at;
+        at = next;
     }
-    return whole;
+    if (stretches == 0) return {};
+    return fmt::format("{} bytes from byte {} on could not be read ({} {}); the entries around them are kept",
+                       skipped, first, stretches, stretches == 1 ? "stretch" : "stretches");
 }
 
 void EventJournal::RemoveUpTo(const std::string& eventLogPath, uint64_t generation) {
-    for (const auto& [found, path] : Generations(eventLogPath)) {
-        if (found <= generation) ::unlink(path.c_str());
+    for (const Generation& found : Generations(eventLogPath)) {
+        if (found.number <= generation) ::unlink(found.path.c_str());
     }
 }
 

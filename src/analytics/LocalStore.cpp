@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -109,21 +111,47 @@ Value DecodeValue(const Json& j) {
 using Binary = Json::binary_t;
 using ReaderError = nlohmann::detail::exception;
 
-// The event log: exactly one flat list of strings.
+// The event log: [last generation, in flight, [text, ...]], or an earlier
+// build's bare [text, ...]. Nothing else, at no other depth.
 class RecordListReader {
 public:
-    std::vector<std::string> records;
+    EventLogFile file;
     std::string error;
 
     bool start_array(std::size_t count) {
-        if (depth_++ != 0) return Fail("an event record is not a string");
-        records.reserve(std::min<std::size_t>(count, 1 << 16));  // a damaged count must not reserve gigabytes
+        if (depth_ == 0) {
+            top_ = count;
+        } else if (depth_ == 1 && layout_ == Layout::Headed && items_ == 2) {
+            ++items_;
+        } else {
+            return Fail(depth_ == 1 && layout_ != Layout::Headed ? "an event record is not a string"
+                                                                  : "the file does not hold a list of event records");
+        }
+        ++depth_;
+        // A damaged count must not reserve gigabytes.
+        if (depth_ == 1 || layout_ == Layout::Headed) file.records.reserve(std::min<std::size_t>(count, 1 << 16));
         return true;
     }
-    bool end_array() { return --depth_, true; }
+    bool end_array() {
+        if (--depth_ == 0 && layout_ == Layout::Headed) {
+            if (items_ != 3 || top_ != 3) return Fail("the event-log file is damaged");
+            if (file.inFlight > file.records.size()) return Fail("the event-log file names more records in flight than it holds");
+        }
+        return true;
+    }
     bool string(std::string& text) {
-        if (depth_ != 1) return Fail("the file does not hold a list of event records");
-        records.push_back(std::move(text));
+        if (depth_ == 1 && layout_ == Layout::Unknown) layout_ = Layout::Plain;
+        if ((depth_ == 1 && layout_ == Layout::Plain) || (depth_ == 2 && layout_ == Layout::Headed)) {
+            file.records.push_back(std::move(text));
+            return true;
+        }
+        return Fail("the file does not hold a list of event records");
+    }
+    bool number_unsigned(uint64_t n) {
+        if (depth_ == 1 && layout_ == Layout::Unknown) layout_ = Layout::Headed;
+        if (depth_ != 1 || layout_ != Layout::Headed || items_ >= 2) return NotAString();
+        if (items_++ == 0) file.lastGeneration = n;
+        else file.inFlight = static_cast<size_t>(n);
         return true;
     }
     bool start_object(std::size_t) { return NotAString(); }
@@ -132,12 +160,12 @@ public:
     bool null() { return NotAString(); }
     bool boolean(bool) { return NotAString(); }
     bool number_integer(int64_t) { return NotAString(); }
-    bool number_unsigned(uint64_t) { return NotAString(); }
     bool number_float(double, const std::string&) { return NotAString(); }
     bool binary(Binary&) { return NotAString(); }
     bool parse_error(std::size_t, const std::string&, const ReaderError& e) { return Fail(e.what()); }
 
 private:
+    enum class Layout { Unknown, Plain, Headed };
     bool NotAString() {
         return Fail(depth_ == 0 ? "the file does not hold a list of event records" : "an event record is not a string");
     }
@@ -146,6 +174,8 @@ private:
         return false;
     }
     int depth_ = 0;
+    Layout layout_ = Layout::Unknown;
+    std::size_t top_ = 0, items_ = 0;  // the outer list's count; the header's items read so far
 };
 
 // The user properties: a tree no deeper than kMaxDepth containers (a value
@@ -228,26 +258,43 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
     return true;
 }
 
+// Every byte of the vectors, across short writes.
+bool WriteAll(int fd, iovec* iov, int count) {
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, iov, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto left = static_cast<size_t>(n);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 // Temporary file, flushed to disk, renamed over the old one: a crash or a full
 // disk mid-save never leaves a truncated file or loses the last good one.
-bool WriteAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error) {
+// `body` writes the content; false with errno set when it could not.
+bool WriteAtomically(const std::string& path, const std::function<bool(int fd)>& body, std::string& error) {
     const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot create \"" + temporary + "\": " + std::strerror(errno);
         return false;
     }
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, bytes + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write \"" + temporary + "\": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
+    if (!body(fd)) {
+        error = "cannot write \"" + temporary + "\": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         error = "cannot flush \"" + temporary + "\": " + std::strerror(errno);
@@ -260,6 +307,16 @@ bool WriteAtomically(const std::string& path, const uint8_t* bytes, size_t size,
         return false;
     }
     return SyncFolderOf(path, error);
+}
+
+bool WriteAtomically(const std::string& path, const uint8_t* bytes, size_t size, std::string& error) {
+    return WriteAtomically(
+        path,
+        [&](int fd) {
+            iovec all{const_cast<uint8_t*>(bytes), size};
+            return size == 0 || WriteAll(fd, &all, 1);
+        },
+        error);
 }
 
 }  // namespace
@@ -323,18 +380,25 @@ LocalStore::Load LocalStore::LoadUserProperties(const std::string& path, ValueMa
     return Load::Ok;
 }
 
-LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<std::string>& into, std::string& error) {
+LocalStore::Load LocalStore::LoadEventLog(const std::string& path, EventLogFile& into, std::string& error) {
     std::vector<uint8_t> bytes;
     if (Load read = ReadFile(path, bytes, error); read != Load::Ok) return read;
     try {
         RecordListReader reader;
         ReadCbor(bytes, reader);
-        into = std::move(reader.records);
+        into = std::move(reader.file);
     } catch (const std::exception& e) {
         error = e.what();
         return Load::Failed;
     }
     return Load::Ok;
+}
+
+LocalStore::Load LocalStore::LoadEventLog(const std::string& path, std::vector<std::string>& into, std::string& error) {
+    EventLogFile file;
+    const Load load = LoadEventLog(path, file, error);
+    if (load == Load::Ok) into = std::move(file.records);
+    return load;
 }
 
 namespace {
@@ -371,19 +435,29 @@ uint8_t* FileBytes::Grow(size_t n) {
     return at;
 }
 
-void LocalStore::EncodeEventLog(const std::vector<std::string>& inFlight, const std::vector<std::string>& log,
-                                FileBytes& out) {
-    std::vector<std::string_view> records(inFlight.begin(), inFlight.end());
-    records.insert(records.end(), log.begin(), log.end());
-    EncodeRecordList(records, out);
+namespace {
+
+constexpr size_t kLongestHead = 9;  // bytes: a CBOR head with an eight-byte count
+
+// The file's opening: the outer list of three, the two numbers, the records' list.
+size_t PutEventLogOpening(uint8_t* out, uint64_t lastGeneration, size_t inFlight, size_t records) {
+    uint8_t* at = PutHead(out, 4, 3);
+    at = PutHead(at, 0, lastGeneration);
+    at = PutHead(at, 0, inFlight);
+    at = PutHead(at, 4, records);
+    return static_cast<size_t>(at - out);
 }
 
-void LocalStore::EncodeRecordList(const std::vector<std::string_view>& records, FileBytes& out) {
+}  // namespace
+
+void LocalStore::EncodeEventLog(uint64_t lastGeneration, size_t inFlight, const std::vector<std::string_view>& records,
+                                FileBytes& out) {
     // Written by hand: the heads and one copy of each record.
-    size_t size = 9;
-    for (const std::string_view record : records) size += 9 + record.size();
+    size_t size = 4 * kLongestHead;
+    for (const std::string_view record : records) size += kLongestHead + record.size();
+    out.Clear();
     uint8_t* const start = out.Grow(size);
-    uint8_t* at = PutHead(start, 4, records.size());
+    uint8_t* at = start + PutEventLogOpening(start, lastGeneration, inFlight, records.size());
     for (const std::string_view record : records) {
         at = PutHead(at, 3, record.size());
         std::memcpy(at, record.data(), record.size());
@@ -391,6 +465,40 @@ void LocalStore::EncodeRecordList(const std::vector<std::string_view>& records, 
     }
     out.Clear();
     out.Grow(static_cast<size_t>(at - start));  // the heads took less than their most
+}
+
+bool LocalStore::WriteEventLog(const std::string& path, uint64_t lastGeneration, size_t inFlight,
+                               const std::vector<std::string_view>& records, std::string& error) {
+    return WriteAtomically(
+        path,
+        [&](int fd) {
+            // A few hundred records a call: their heads in one buffer, each text where it lives.
+            constexpr size_t kPerCall = 500;
+            uint8_t heads[4 * kLongestHead + kPerCall * kLongestHead];
+            iovec iov[1 + 2 * kPerCall];
+            size_t headsUsed = PutEventLogOpening(heads, lastGeneration, inFlight, records.size());
+            int count = 0;
+            iov[count++] = {heads, headsUsed};
+            for (size_t i = 0; i < records.size(); ++i) {
+                uint8_t* const head = heads + headsUsed;
+                const size_t headSize = static_cast<size_t>(PutHead(head, 3, records[i].size()) - head);
+                // The head joins the one before it when nothing lies between.
+                if (count > 0 && static_cast<uint8_t*>(iov[count - 1].iov_base) + iov[count - 1].iov_len == head) {
+                    iov[count - 1].iov_len += headSize;
+                } else {
+                    iov[count++] = {head, headSize};
+                }
+                headsUsed += headSize;
+                if (!records[i].empty()) iov[count++] = {const_cast<char*>(records[i].data()), records[i].size()};
+                if ((i + 1) % kPerCall == 0 || i + 1 == records.size()) {
+                    if (!WriteAll(fd, iov, count)) return false;
+                    count = 0;
+                    headsUsed = 0;
+                }
+            }
+            return count == 0 || WriteAll(fd, iov, count);
+        },
+        error);
 }
 
 bool LocalStore::WriteFile(const std::string& path, const FileBytes& bytes, std::string& error) {
@@ -404,9 +512,9 @@ bool LocalStore::SaveUserProperties(const std::string& path, const ValueMap& pro
 
 bool LocalStore::SaveEventLog(const std::string& path, const std::vector<std::string>& inFlight,
                               const std::vector<std::string>& log, std::string& error) {
-    FileBytes bytes;
-    EncodeEventLog(inFlight, log, bytes);
-    return WriteFile(path, bytes, error);
+    std::vector<std::string_view> records(inFlight.begin(), inFlight.end());
+    records.insert(records.end(), log.begin(), log.end());
+    return WriteEventLog(path, 0, inFlight.size(), records, error);
 }
 
 }  // namespace Zentrofa::Analytics

@@ -40,6 +40,11 @@ public:
     // through, however long the whole transfer takes.
     long StallBytesPerSecond = 1024;     // bytes/s: below a slow mobile link
     long StallSeconds = 60;              // seconds: a collector that thinks for half a minute is waited for
+    // seconds: once the whole batch is sent, the answer is waited for this
+    // long, however quiet the collector is meanwhile (it may be storing a
+    // large batch). After a second such time-out in a row the gap before the
+    // next attempt doubles with each one, to at most an hour.
+    double AnswerWaitSeconds = 300;
     double QuitWaitSeconds = 2;          // how long quitting waits for a request in flight
     double QuitSaveWaitSeconds = 3;      // seconds quitting waits for the last save; the journal holds the rest
 

@@ -1,49 +1,64 @@
 #include "analytics/StoreWriter.h"
 
 #include "analytics/LocalStore.h"
-#include "engine/Threads.h"
 
 namespace Zentrofa::Analytics {
 
-StoreWriter::StoreWriter(std::function<void()> everySecond) : everySecond_(std::move(everySecond)) {
-    if constexpr (engine::kThreads) thread_ = std::thread([this] { Run(); });
+StoreWriter::StoreWriter(std::function<void()> everySecond)
+    : everySecond_(std::move(everySecond))
+#if GLOWSHOT_THREADS
+      , thread_([this] { Run(); })
+#endif
+{
 }
 
 StoreWriter::~StoreWriter() {
-    if (!thread_.joinable()) {
-        if (everySecond_) everySecond_();
-        return;
-    }
+#if GLOWSHOT_THREADS
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     thread_.join();
+#else
+    if (everySecond_) everySecond_();
+#endif
+}
+
+std::string StoreWriter::Save(const Job& job) {
+    if (job.path.empty()) return {};
+    std::string error;
+    const bool saved = job.eventLog
+                           ? LocalStore::WriteEventLog(job.path, job.lastGeneration, job.inFlight, job.records, error)
+                           : LocalStore::WriteFile(job.path, job.bytes, error);
+    if (!saved) return job.errorPrefix + error;
+    if (job.afterSave) job.afterSave();
+    return {};
 }
 
 void StoreWriter::Submit(Job job) {
-    if constexpr (!engine::kThreads) {
-        // No writer thread: the save is done here, and the flush follows it.
-        std::string failure = Perform(job);
-        if (!failure.empty()) errors_.push_back(std::move(failure));
-        if (everySecond_) everySecond_();
-        return;
-    }
+#if GLOWSHOT_THREADS
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(job), {}});
     }
     wake_.notify_one();
+#else
+    std::string failure = Save(job);
+    if (!failure.empty()) errors_.push_back(std::move(failure));
+#endif
 }
 
-void StoreWriter::Release(std::vector<std::string> records) {
-    if constexpr (!engine::kThreads) return;  // every save that named them is done: freed here
+void StoreWriter::Release(std::shared_ptr<const void> records) {
+#if GLOWSHOT_THREADS
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({{}, std::move(records)});
     }
     wake_.notify_one();
+#else
+    records.reset();  // every save that named them is done
+#endif
 }
 
 bool StoreWriter::WaitIdle(double seconds) {
@@ -56,29 +71,25 @@ std::vector<std::string> StoreWriter::TakeErrors() {
     return std::exchange(errors_, {});
 }
 
-std::string StoreWriter::Perform(Job& job) {
-    if (job.path.empty()) return "";
-    if (job.recordList) {
-        encoded_.Clear();
-        LocalStore::EncodeRecordList(job.records, encoded_);
-    }
-    std::string error;
-    if (!LocalStore::WriteFile(job.path, job.recordList ? encoded_ : job.bytes, error)) return job.errorPrefix + error;
-    if (job.afterSave) job.afterSave();
-    return "";
+void StoreWriter::Poll() {
+#if !GLOWSHOT_THREADS
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextFlush_) return;
+    nextFlush_ = now + kFlushInterval;
+    if (everySecond_) everySecond_();
+#endif
 }
 
 void StoreWriter::Run() {
-    auto nextFlush = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_until(lock, nextFlush, [&] { return stopping_ || !jobs_.empty(); });
+        wake_.wait_until(lock, nextFlush_, [&] { return stopping_ || !jobs_.empty(); });
         if (!jobs_.empty()) {
             Queued next = std::move(jobs_.front());
             jobs_.pop_front();
             busy_ = true;
             lock.unlock();
-            std::string failure = Perform(next.job);
+            std::string failure = Save(next.job);
             next = {};  // released records are freed here, after every save that named them
             lock.lock();
             if (!failure.empty()) errors_.push_back(std::move(failure));
@@ -86,11 +97,11 @@ void StoreWriter::Run() {
             if (jobs_.empty()) idle_.notify_all();
             continue;
         }
-        if (std::chrono::steady_clock::now() >= nextFlush) {
+        if (std::chrono::steady_clock::now() >= nextFlush_) {
             lock.unlock();
             if (everySecond_) everySecond_();
             lock.lock();
-            nextFlush = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            nextFlush_ = std::chrono::steady_clock::now() + kFlushInterval;
         }
         if (stopping_ && jobs_.empty()) break;
     }

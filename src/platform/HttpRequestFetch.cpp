@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <fmt/format.h>
@@ -61,12 +62,13 @@ EM_JS(int, glowshot_fetch_start, (const char* url, const uint8_t* body, int body
     return id;
 });
 
-// 0 while running; 1 when done, with the status and the network flag written out.
-EM_JS(int, glowshot_fetch_poll, (int id, long* status, int* network), {
+// 0 while running; 1 when done, with the status, the network flag and the time-out flag written out.
+EM_JS(int, glowshot_fetch_poll, (int id, long* status, int* network, int* timedOut), {
     var entry = Module.glowshotFetches.live[id];
     if (!entry || !entry.done) return 0;
     HEAP32[status >> 2] = entry.status;
     HEAP32[network >> 2] = entry.network ? 1 : 0;
+    HEAP32[timedOut >> 2] = entry.timedOut ? 1 : 0;
     return 1;
 });
 
@@ -101,13 +103,21 @@ std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::
         return r;
     }
     // The browser shows no progress of the body going out: the request gets as
-    // long as the slowest transfer the desktop would let go on.
-    const double seconds = options.connectTimeoutSeconds + static_cast<double>(options.stallSeconds) +
-                           static_cast<double>(r->body_.size()) / std::max(1L, options.stallBytesPerSecond);
+    // long as the slowest transfer the desktop would let go on, then the wait
+    // for its answer; running out of it counts as the answer's time-out.
+    const double seconds = options.connectTimeoutSeconds +
+                           static_cast<double>(r->body_.size()) / std::max(1L, options.stallBytesPerSecond) +
+                           std::max(static_cast<double>(options.stallSeconds), options.answerWaitSeconds);
     const int id = glowshot_fetch_start(r->url_.c_str(), reinterpret_cast<const uint8_t*>(r->body_.data()),
                                         static_cast<int>(r->body_.size()), std::ceil(seconds) * 1000);
     r->easy_ = reinterpret_cast<void*>(static_cast<intptr_t>(id));
     return r;
+}
+
+// One thread: the body is made here, at once.
+std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::function<std::string()> makeBody,
+                                                   const Options& options) {
+    return PostForm(url, makeBody(), options);
 }
 
 HttpRequest::~HttpRequest() {
@@ -126,9 +136,10 @@ void HttpRequest::Finish(int result) {
 bool HttpRequest::Poll() {
     if (done_) return true;
     long status = 0;
-    int network = 0;
-    if (!glowshot_fetch_poll(FetchId(easy_), &status, &network)) return false;
+    int network = 0, timedOut = 0;
+    if (!glowshot_fetch_poll(FetchId(easy_), &status, &network, &timedOut)) return false;
     status_ = status;
+    answerTimedOut_ = timedOut != 0;
     if (network) {
         const std::unique_ptr<char, decltype(&std::free)> text(glowshot_fetch_error(FetchId(easy_)), &std::free);
         error_ = text.get();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "analytics/EventJournal.h"
+#include "analytics/LocalStore.h"
+#include "analytics/StoredEventLog.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
 
@@ -30,7 +33,17 @@ protected:
             const std::string name = entry.path().filename().string();
             if (name.rfind("zt_an_el.j", 0) == 0) names.push_back(name);
         }
+        std::sort(names.begin(), names.end());
         return names;
+    }
+    // The types of the records a start would find on disk.
+    Types StoredEventLogTypes() const {
+        Types types;
+        for (const std::string& record : StoredEventLog::Read(data.File("zt_an_el")).records) {
+            const size_t start = record.find("\"type\":\"") + 8;
+            types.push_back(record.substr(start, record.find('"', start) - start));
+        }
+        return types;
     }
 };
 
@@ -76,17 +89,69 @@ TEST_F(JournalTest, AFailedSaveKeepsTheJournalItWouldHaveReplaced) {
     EXPECT_EQ(LoggedTypes(), (Types{"install", "session_start", "session_start"}));
 }
 
+TEST_F(JournalTest, AGenerationThatOutlivedTheSaveHoldingItIsSkippedAndRemoved) {
+    Start();
+    Analytics::LogEvent("one");
+    std::string generation;
+    ASSERT_EQ(JournalFiles(), (std::vector<std::string>{"zt_an_el.j1"}));
+    std::ifstream(data.File("zt_an_el.j1"), std::ios::binary) >> std::noskipws >> generation;
+    scene->SendApplicationPause(true);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
+    ASSERT_TRUE(JournalFiles().empty());
+    // As if the process died between the save's rename and the removal.
+    std::ofstream(data.File("zt_an_el.j1"), std::ios::binary) << generation;
+    Restart();
+    Start();
+    EXPECT_EQ(LoggedTypes(), (Types{"install", "session_start", "one", "session_start"})) << "each record once";
+    EXPECT_EQ(JournalFiles(), (std::vector<std::string>{"zt_an_el.j2"})) << "the left-over generation is gone";
+}
+
+TEST_F(JournalTest, GenerationNumbersNearTheirEndStartAgainAndLoseNothing) {
+    std::string bytes;
+    EventJournal::AppendEntry(bytes, "{\"type\":\"first\"}");
+    EventJournal::AppendEntry(bytes, "{\"type\":\"second\"}");
+    std::ofstream(data.File("zt_an_el.j18446744073709551615"), std::ios::binary) << bytes;
+    Start();
+    EXPECT_EQ(LoggedTypes(), (Types{"first", "second", "install", "session_start"}));
+    Analytics::LogEvent("after");
+    Restart();  // a kill: what the journal holds comes back, in order
+    Start();
+    const Types expected{"first", "second", "install", "session_start", "after", "session_start"};
+    EXPECT_EQ(LoggedTypes(), expected);
+    scene->SendApplicationPause(true);
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
+    Restart();
+    Start();
+    Types again = expected;
+    again.push_back("session_start");
+    EXPECT_EQ(LoggedTypes(), again) << "replayed once, then held by the saved file";
+    for (const std::string& name : JournalFiles()) EXPECT_LT(name.size(), std::string("zt_an_el.j1000").size()) << name;
+}
+
+TEST_F(JournalTest, ASaveWakesTheWriterAtOnce) {
+    Start();
+    // The saves fail at their first step (their temporary cannot be made), so no disk flush is waited for.
+    std::filesystem::create_directory(data.File("zt_an_el.tmp"));
+    LogCapture log;
+    for (int save = 0; save < 5; ++save) {
+        scene->SendApplicationPause(true);
+        EXPECT_TRUE(Analytics::WaitForSaves(0.2)) << "save " << save << " waited for the writer's next round";
+    }
+    EXPECT_EQ(log.Lines().size(), 5u);
+}
+
 struct JournalBytes {
     const char* what;
     std::string tail;       // written after two whole entries
-    bool damaged;           // an error line; otherwise a torn last entry, ignored
+    Types kept;             // what is read of the tail
+    bool damaged;           // one error line; otherwise a torn end, ignored
 };
 
 void PrintTo(const JournalBytes& c, std::ostream* os) { *os << c.what << (c.damaged ? " (damage)" : " (a torn end)"); }
 
 class JournalReplayTest : public JournalTest, public ::testing::WithParamInterface<JournalBytes> {};
 
-TEST_P(JournalReplayTest, KeepsTheWholeEntriesBeforeATornOrBadOne) {
+TEST_P(JournalReplayTest, KeepsEveryWholeEntryAroundATornOrBadStretch) {
     std::string bytes;
     EventJournal::AppendEntry(bytes, "{\"type\":\"first\"}");
     EventJournal::AppendEntry(bytes, "{\"type\":\"second\"}");
@@ -94,7 +159,10 @@ TEST_P(JournalReplayTest, KeepsTheWholeEntriesBeforeATornOrBadOne) {
     std::ofstream(data.File("zt_an_el.j7"), std::ios::binary) << bytes;
     LogCapture log;
     Start(Zentrofa::Analytics::LogLevel::FATAL);
-    EXPECT_EQ(LoggedTypes(), (Types{"first", "second", "install", "session_start"}));
+    Types expected{"first", "second"};
+    expected.insert(expected.end(), GetParam().kept.begin(), GetParam().kept.end());
+    expected.insert(expected.end(), {"install", "session_start"});
+    EXPECT_EQ(LoggedTypes(), expected);
     EXPECT_EQ(log.Lines().size(), GetParam().damaged ? 1u : 0u);
     if (GetParam().damaged && !log.Lines().empty()) {
         EXPECT_EQ(log.Lines()[0].text.rfind("LoadEventLog: the journal", 0), 0u) << log.Lines()[0].text;
@@ -102,31 +170,102 @@ TEST_P(JournalReplayTest, KeepsTheWholeEntriesBeforeATornOrBadOne) {
     scene->SendApplicationPause(true);
     ASSERT_TRUE(Analytics::WaitForSaves(5));
     Restart();
+    LogCapture again;
     Start(Zentrofa::Analytics::LogLevel::FATAL);
-    EXPECT_EQ(LoggedTypes(), (Types{"first", "second", "install", "session_start", "session_start"}))
-        << "replayed once, then held by the saved file";
+    expected.push_back("session_start");
+    EXPECT_EQ(LoggedTypes(), expected) << "replayed once, then held by the saved file";
+    EXPECT_TRUE(again.Lines().empty()) << "the damage is reported once";
 }
 
-std::string EntryCut(size_t keep) {
+std::string Entry(const char* type) {
     std::string entry;
-    EventJournal::AppendEntry(entry, "{\"type\":\"third\"}");
-    return entry.substr(0, keep);
+    EventJournal::AppendEntry(entry, std::string("{\"type\":\"") + type + "\"}");
+    return entry;
 }
+
+std::string EntryCut(size_t keep) { return Entry("third").substr(0, keep); }
 
 std::string EntryWithBadSum() {
-    std::string entry;
-    EventJournal::AppendEntry(entry, "{\"type\":\"third\"}");
+    std::string entry = Entry("third");
     entry[5] ^= 0x40;
     return entry;
 }
 
+// An entry as an earlier build wrote it: the length, then the CRC-32 of the text alone.
+std::string EarlierEntry(const std::string& text) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : text) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::string entry;
+    for (const uint32_t word : {static_cast<uint32_t>(text.size()), crc}) {
+        for (int i = 0; i < 4; ++i) entry += static_cast<char>((word >> (8 * i)) & 0xFF);
+    }
+    return entry + text;
+}
+
+std::string Zeros(size_t n) { return std::string(n, '\0'); }
+
 INSTANTIATE_TEST_SUITE_P(
     Tails, JournalReplayTest,
-    ::testing::Values(JournalBytes{"torn_header", EntryCut(3), false},
-                      JournalBytes{"torn_text", EntryCut(12), false},
-                      JournalBytes{"last_entry_with_a_bad_sum", EntryWithBadSum(), false},
-                      JournalBytes{"bad_sum_with_more_behind", EntryWithBadSum() + EntryCut(100), true},
-                      JournalBytes{"absurd_length", std::string("\xff\xff\xff\xff\0\0\0\0", 8) + "xx", true}),
+    ::testing::Values(JournalBytes{"torn_header", EntryCut(3), {}, false},
+                      JournalBytes{"torn_text", EntryCut(12), {}, false},
+                      JournalBytes{"last_entry_with_a_bad_sum", EntryWithBadSum(), {}, false},
+                      JournalBytes{"eight_zero_bytes", Zeros(8), {}, false},
+                      JournalBytes{"a_zero_filled_block", Zeros(4096), {}, false},
+                      JournalBytes{"torn_text_then_zeros", EntryCut(12) + Zeros(500), {}, false},
+                      JournalBytes{"bad_sum_with_more_behind", EntryWithBadSum() + Entry("fourth"), {"fourth"}, true},
+                      JournalBytes{"zeros_with_more_behind", Zeros(64) + Entry("third"), {"third"}, true},
+                      JournalBytes{"two_damaged_stretches",
+                                   "not an entry at all" + Entry("third") + EntryWithBadSum() + Entry("fifth"),
+                                   {"third", "fifth"}, true},
+                      JournalBytes{"absurd_length", std::string("\xff\xff\xff\xff\0\0\0\0", 8) + "xx", {}, true},
+                      JournalBytes{"entries_of_an_earlier_build",
+                                   EarlierEntry("{\"type\":\"third\"}") + EarlierEntry("{\"type\":\"fourth\"}"),
+                                   {"third", "fourth"}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The turns of an upload, as a start finds them after a kill.
+struct TurnsCase {
+    const char* what;
+    std::string entries;  // after a file that holds "a" (an upload's batch in flight when `inFlight`)
+    bool inFlight;
+    Types found;
+};
+
+class JournalTurnsTest : public JournalTest, public ::testing::WithParamInterface<TurnsCase> {};
+
+TEST_P(JournalTurnsTest, AConfirmedBatchStaysOutAFailedOneGoesBehindACutOffOneFirst) {
+    const TurnsCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(LocalStore::WriteEventLog(data.File("zt_an_el"), 4, c.inFlight ? 1 : 0, {"{\"type\":\"a\"}"}, error));
+    std::ofstream(data.File("zt_an_el.j5"), std::ios::binary) << c.entries;
+    std::ofstream(data.File("zt_an_el.j3"), std::ios::binary) << Entry("held_by_the_file");
+    EXPECT_EQ(StoredEventLogTypes(), c.found);
+}
+
+std::string Mark(EventJournal::Kind kind) {
+    std::string entry;
+    EventJournal::AppendEntry(entry, kind);
+    return entry;
+}
+
+const std::string kStarted = Mark(EventJournal::Kind::UploadStarted);
+const std::string kConfirmed = Mark(EventJournal::Kind::UploadConfirmed);
+const std::string kFailed = Mark(EventJournal::Kind::UploadFailed);
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, JournalTurnsTest,
+    ::testing::Values(TurnsCase{"records_only", Entry("b"), false, {"a", "b"}},
+                      TurnsCase{"confirmed", kStarted + Entry("b") + kConfirmed, false, {"b"}},
+                      TurnsCase{"confirmed_after_a_save_during_the_upload", Entry("b") + kConfirmed, true, {"b"}},
+                      TurnsCase{"failed", kStarted + Entry("b") + kFailed, false, {"b", "a"}},
+                      TurnsCase{"cut_off", kStarted + Entry("b"), false, {"a", "b"}},
+                      TurnsCase{"cut_off_then_a_new_start", Entry("b") + kStarted + Entry("c"), true, {"a", "b", "c"}},
+                      TurnsCase{"cut_off_then_a_confirmed_start", Entry("b") + kStarted + kConfirmed + Entry("c"), true, {"c"}},
+                      TurnsCase{"a_turn_without_its_start", kConfirmed + Entry("b") + kFailed, false, {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

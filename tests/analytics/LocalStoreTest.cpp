@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"zt_an_us", {0x82, 0x01, 0x02}, "LoadUserProperties: ", "a list, not a map"},
                       BadFile{"zt_an_us", {0xa1, 0x61, 0x6b, 0x01}, "LoadUserProperties: ", "a value without its kind"},
                       BadFile{"zt_an_el", NestedDeep({}), "LoadEventLog: ", "nested deep"},
+                      BadFile{"zt_an_el", {0x83, 0x01, 0x05, 0x81, 0x61, 0x61}, "LoadEventLog: ", "five in flight of one"},
+                      BadFile{"zt_an_el", {0x83, 0x01, 0x00, 0x81, 0x01}, "LoadEventLog: ", "a number among the records"},
+                      BadFile{"zt_an_el", {0x82, 0x01, 0x00}, "LoadEventLog: ", "a header cut short"},
                       BadFile{"zt_an_el", NestedDeep({0x81}), "LoadEventLog: ", "nested deep inside the list"},
                       BadFile{"zt_an_us", NestedDeep({}), "LoadUserProperties: ", "nested deep"},
                       BadFile{"zt_an_us", NestedDeep({0xa1, 0x61, 0x6b, 0x82, 0x10}), "LoadUserProperties: ",
@@ -174,4 +177,54 @@ TEST_F(LocalStoreTest, PauseSavesTheLogResumeDoesNotAndAFailedSaveKeepsMemory) {
     ASSERT_TRUE(Analytics::WaitForSaves(5));
     LocalStore::LoadEventLog(data.File("zt_an_el"), still, error);
     EXPECT_EQ(still.size(), 3u);
+}
+
+struct ListShape {
+    const char* what;
+    size_t records, length;  // how many records, of how many bytes each
+};
+
+class EventLogShapeTest : public ::testing::TestWithParam<ListShape> {
+protected:
+    testing_support::TempDir data;
+};
+
+// The heads of the list and of its texts change form at 24, 256, 65,536 and
+// 2^32: each side of every edge comes back whole, whichever way the file was written.
+TEST_P(EventLogShapeTest, ComesBackWholeOnEachSideOfTheCountEdges) {
+    const ListShape& c = GetParam();
+    std::vector<std::string> records(c.records);
+    for (size_t i = 0; i < records.size(); ++i) records[i] = std::string(c.length, static_cast<char>('a' + i % 26));
+    const std::vector<std::string_view> views(records.begin(), records.end());
+    std::string error;
+    ASSERT_TRUE(LocalStore::WriteEventLog(data.File("written"), 9, records.size() / 2, views, error)) << error;
+    FileBytes bytes;
+    LocalStore::EncodeEventLog(9, records.size() / 2, views, bytes);
+    ASSERT_TRUE(LocalStore::WriteFile(data.File("encoded"), bytes, error)) << error;
+    for (const char* name : {"written", "encoded"}) {
+        EventLogFile file;
+        ASSERT_EQ(LocalStore::LoadEventLog(data.File(name), file, error), LocalStore::Load::Ok) << name << ": " << error;
+        EXPECT_EQ(file.records, records) << name;
+        EXPECT_EQ(file.lastGeneration, 9u) << name;
+        EXPECT_EQ(file.inFlight, records.size() / 2) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, EventLogShapeTest,
+    ::testing::Values(ListShape{"none", 0, 10}, ListShape{"one", 1, 10}, ListShape{"23_records", 23, 10},
+                      ListShape{"24_records", 24, 10}, ListShape{"25_records", 25, 10}, ListShape{"255_records", 255, 3},
+                      ListShape{"256_records", 256, 3}, ListShape{"65535_records", 65535, 1},
+                      ListShape{"65536_records", 65536, 1}, ListShape{"empty_texts", 30, 0},
+                      ListShape{"texts_of_23", 3, 23}, ListShape{"texts_of_24", 3, 24}, ListShape{"texts_of_255", 3, 255},
+                      ListShape{"texts_of_256", 3, 256}, ListShape{"texts_of_65536", 3, 65536}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(LocalStoreTest, AnEarlierBuildsBareListOfRecordsStillLoads) {
+    Write("zt_an_el", {0x82, 0x67, '{', '"', 'a', '"', ':', '1', '}', 0x67, '{', '"', 'b', '"', ':', '2', '}'});
+    EventLogFile file;
+    std::string error;
+    ASSERT_EQ(LocalStore::LoadEventLog(data.File("zt_an_el"), file, error), LocalStore::Load::Ok) << error;
+    EXPECT_EQ(file.records, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}"}));
+    EXPECT_EQ(file.lastGeneration, 0u) << "it names no generation: the journal is all newer";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A collector that misbehaves below HTTP, where cpp-httplib cannot: it takes
 // the TLS handshake and then stays silent, or reads the whole request and
-// resets the connection, or sends half an answer and closes.
+// resets the connection, or sends half an answer and closes, or stops
+// reading after the handshake (a body larger than the sockets hold stalls).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,7 @@ namespace testing_support {
 
 class RawTlsCollector {
 public:
-    enum class Behaviour { SilentAfterHandshake, ResetAfterBody, HalfAnswer };
+    enum class Behaviour { SilentAfterHandshake, ResetAfterBody, HalfAnswer, StopsReading };
 
     RawTlsCollector(Behaviour behaviour, const std::string& cert, const std::string& key) : behaviour_(behaviour) {
         context_ = SSL_CTX_new(TLS_server_method());
@@ -98,6 +100,9 @@ private:
                         const linger reset{1, 0};  // close with RST, no TLS goodbye
                         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                     }
+                    break;
+                case Behaviour::StopsReading:
+                    while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     break;
                 case Behaviour::HalfAnswer:
                     if (ReadRequest(ssl)) {

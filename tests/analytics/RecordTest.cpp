@@ -6,8 +6,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
 
 #include "analytics/RecordWriter.h"
 #include "engine/Debug.h"
@@ -104,6 +106,10 @@ TEST_F(RecordTest, ValuesAreWrittenByTheNumberStringAndEscapeRules) {
         {"double", Value(0.1), "0.1"},
         {"third", Value(1.0 / 3), "0.333333333333333"},
         {"whole", Value(2.0), "2"},
+        {"negativeZero", Value(-0.0), "0"},
+        {"negativeZeroFloat", Value(-0.0f), "0"},
+        {"negativeZeroDecimal", Value(Decimal{"-0.00"}), "0"},
+        {"negativeTiny", Value(-1e-300), "-1e-300"},
         {"decimal", Value(Decimal{"12.50"}), "12.5"},
         {"nan", Value(std::numeric_limits<double>::quiet_NaN()), "0"},
         {"inf", Value(std::numeric_limits<float>::infinity()), "0"},
@@ -319,4 +325,26 @@ TEST_F(RecordTest, NumbersUseAPointWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
     unsetenv("LOCPATH");
+}
+
+// Every finite double is written as "%.15g" writes it (but -0 as 0), through
+// the short path where its shortest text has 15 digits or fewer and the long
+// one where it has more: the edges of the exponent form, and doubles of every scale.
+TEST(RecordNumberTest, DoublesAreWrittenAsPercentFifteenG) {
+    std::vector<double> values = {1e-4, 1e-5, 9.99999999999999e-5, 1e14, 1e15, 99999999999999.9, 123456789012345.0,
+                                  1234567890123456.0, 0.1 + 0.2, -2.5, 1e100, 5e-324, 2.2250738585072014e-308,
+                                  1.7976931348623e308, 0.000123456, -0.5, 100.0, 1.0 / 3, 2.0 / 3, 1e21, 123.456};
+    std::mt19937_64 bits(7);
+    while (values.size() < 20000) {
+        double d;
+        const uint64_t b = bits();
+        std::memcpy(&d, &b, sizeof d);
+        if (std::isfinite(d) && std::abs(d) < 1e308) values.push_back(d);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits() % 2000001) - 1000000) / 1000);  // three decimals
+    }
+    for (const double d : values) {
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%.15g", d);
+        EXPECT_EQ(RecordWriter::NumberText(Value(d)), expected) << "bits of the double: " << std::hexfloat << d;
+    }
 }

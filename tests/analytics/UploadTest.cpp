@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "analytics/FormEncoder.h"
 #include "analytics/LocalStore.h"
+#include "analytics/StoredEventLog.h"
 #include "engine/Debug.h"
 #include "support/AnalyticsFixture.h"
 #include "support/TestCollector.h"
@@ -46,13 +51,11 @@ protected:
         return FramesUntil([&] { return Analytics::LastPush() != before; }, wallSeconds) &&
                FramesUntil([] { return !Analytics::IsRequestRunning(); }, wallSeconds);
     }
-    // The event-log file once the writer has put the saves so far on disk.
-    std::vector<std::string> FileRecords() {
+    // What the next start would find on disk (the file and the journal), once
+    // the writer has put the saves so far there.
+    std::vector<std::string> OnDisk() {
         EXPECT_TRUE(Analytics::WaitForSaves(5));
-        std::vector<std::string> records;
-        std::string error;
-        LocalStore::LoadEventLog(data.File("zt_an_el"), records, error);
-        return records;
+        return StoredEventLog::Read(data.File("zt_an_el")).records;
     }
     // A line that starts with `prefix` and says `what`.
     static bool HasLine(const engine::LogCapture& log, const std::string& prefix, const std::string& what) {
@@ -62,6 +65,7 @@ protected:
         return false;
     }
     testing_support::TestCollector collector;
+    testing_support::TempDir certificates;
 };
 
 TEST_F(UploadTest, TheBatchGoesOutByteExactAfterTheFirstGapAndLeavesLogAndFile) {
@@ -78,9 +82,23 @@ TEST_F(UploadTest, TheBatchGoesOutByteExactAfterTheFirstGapAndLeavesLogAndFile) 
     EXPECT_EQ(got.body, "datas=" + FormEncoder::Encode(batch));
     EXPECT_NEAR(Analytics::LastPush(), 3.0 + 1.0 / 60, 1e-4);
     EXPECT_TRUE(Analytics::EventLog().empty());
-    EXPECT_TRUE(FileRecords().empty()) << "a confirmed batch leaves the file";
+    EXPECT_TRUE(OnDisk().empty()) << "a confirmed batch leaves the file";
     Frames(6 * 60);
     EXPECT_EQ(collector.received().size(), 1u) << "an empty log never uploads";
+}
+
+TEST_F(UploadTest, AtDebugTheBatchIsWrittenOnceAheadOfItsOutcome) {
+    collector.SetMode(Mode::ServerError);
+    StartAt(collector.url(), LogLevel::DEBUG);
+    const auto records = Analytics::EventLog();
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone());
+    const auto texts = log.Texts();
+    const auto batch = std::find(texts.begin(), texts.end(), "APIRequest: [" + records[0] + "," + records[1] + "]");
+    ASSERT_NE(batch, texts.end()) << "the batch's line, made with its body off the main thread";
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("APIRequest: ", 0) == 0; }), 1);
+    const auto error = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("API ERROR: ", 0) == 0; });
+    EXPECT_LT(batch, error);
 }
 
 TEST_F(UploadTest, FailuresLengthenTheGapBySecondsAndASuccessRestoresIt) {
@@ -100,7 +118,7 @@ TEST_F(UploadTest, FailuresLengthenTheGapBySecondsAndASuccessRestoresIt) {
     EXPECT_NEAR(starts[2] - ends[1], 5, 0.05);
     EXPECT_TRUE(log.Contains("API ERROR: HTTP/1.1 500"));
     EXPECT_EQ(Analytics::EventLog().size(), 2u) << "the batch is back";
-    EXPECT_EQ(FileRecords().size(), 2u);
+    EXPECT_EQ(OnDisk().size(), 2u);
     collector.SetMode(Mode::OkWithErrorBody);  // an error body is still a success
     ASSERT_TRUE(UploadDone());
     EXPECT_NEAR(Analytics::LastPush() - ends[2], 6, 0.05);
@@ -115,9 +133,10 @@ TEST_F(UploadTest, RecordsLoggedDuringAFailedUploadEndUpAheadOfTheBatch) {
     const auto batch = Analytics::EventLog();
     ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
     Analytics::LogEvent("during");
-    EXPECT_EQ(FileRecords().size(), 2u) << "the file keeps the batch in flight";
+    EXPECT_EQ(OnDisk().size(), 3u) << "the batch in flight and what was logged since";
     ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
     ASSERT_EQ(Analytics::EventLog().size(), 3u);
+    EXPECT_EQ(OnDisk(), Analytics::EventLog()) << "in the same order on disk";
     EXPECT_NE(Analytics::EventLog()[0].find("\"during\""), std::string::npos);
     EXPECT_EQ(Analytics::EventLog()[1], batch[0]);
     EXPECT_EQ(Analytics::EventLog()[2], batch[1]);
@@ -133,8 +152,9 @@ TEST_F(UploadTest, ARefusedConnectionAndASilentCollectorAreFailuresThatRetry) {
 
     Analytics::LiveSettings()->CollectorBaseAddress = collector.url();
     Analytics::LiveSettings()->StallSeconds = 1;
+    Analytics::LiveSettings()->AnswerWaitSeconds = 1;
     collector.SetMode(Mode::Hang);
-    ASSERT_TRUE(UploadDone()) << "the client's stall time-out ends the request";
+    ASSERT_TRUE(UploadDone()) << "the client's answer time-out ends the request";
     EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 5);
     EXPECT_EQ(Analytics::EventLog().size(), 2u);
     collector.SetMode(Mode::Ok);
@@ -158,6 +178,7 @@ TEST_F(UploadTest, ARequestThatStalledIsRetriedOnlyTheGapAfterItsEnd) {
     collector.SetMode(Mode::Hang);
     StartAt(collector.url());
     Analytics::LiveSettings()->StallSeconds = 1;
+    Analytics::LiveSettings()->AnswerWaitSeconds = 1;
     ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
     const float start = Analytics::LastPush();
     ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
@@ -191,7 +212,7 @@ TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {
     ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
     Analytics::LogEvent("late");
     scene->SendApplicationPause(true);
-    EXPECT_EQ(FileRecords().size(), 3u) << "a pause during the upload keeps its batch in the file";
+    EXPECT_EQ(OnDisk().size(), 3u) << "a pause during the upload keeps its batch in the file";
     scene->SendApplicationQuit();  // waits briefly, gets no answer
     Restart();
     collector.SetMode(Mode::Ok);
@@ -203,10 +224,95 @@ TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {
     EXPECT_TRUE(Analytics::EventLog().empty());
 }
 
+TEST_F(UploadTest, AKillInTheSaveAfterAConfirmedUploadDoesNotBringTheBatchBack) {
+    StartAt(collector.url());
+    // Every save fails: after the 200 the file still holds what it held, as
+    // when the process dies inside the save that follows the answer.
+    std::filesystem::create_directory(data.File("zt_an_el.tmp"));
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(collector.received().size(), 1u);
+    Restart();
+    std::filesystem::remove(data.File("zt_an_el.tmp"));
+    StartAt(collector.url());
+    ASSERT_EQ(Analytics::EventLog().size(), 1u) << "only this start's session_start";
+    const std::string record = Analytics::EventLog()[0];
+    EXPECT_NE(record.find("\"session_start\""), std::string::npos);
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(collector.received().size(), 2u);
+    EXPECT_EQ(collector.received()[1].body, "datas=" + FormEncoder::Encode("[" + record + "]"));
+}
+
+TEST_F(UploadTest, ARefusingCollectorCostsTheFileNoRewriteOnlyAFewJournalBytes) {
+    collector.SetMode(Mode::ServerError);
+    StartAt(collector.url());
+    scene->SendApplicationPause(true);  // the file, as a pause leaves it
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
+    struct stat before {};
+    ASSERT_EQ(::stat(data.File("zt_an_el").c_str(), &before), 0);
+    auto journalBytes = [&] {
+        uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+            if (entry.path().filename().string().rfind("zt_an_el.j", 0) == 0) bytes += entry.file_size();
+        }
+        return bytes;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) ASSERT_TRUE(UploadDone());
+    ASSERT_TRUE(Analytics::WaitForSaves(5));
+    struct stat after {};
+    ASSERT_EQ(::stat(data.File("zt_an_el").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a save replaces the file; three failures replaced it";
+    EXPECT_LE(journalBytes(), 3u * 2 * 16) << "two turns of the upload an attempt";
+    EXPECT_EQ(OnDisk(), Analytics::EventLog()) << "and every record is still on disk, in order";
+}
+
+TEST_F(UploadTest, ACollectorQuietLongerThanTheStallLimitAfterTheBodyIsWaitedFor) {
+    collector.SetMode(Mode::Slow);
+    collector.SetAnswerDelay(2.5);
+    StartAt(collector.url());
+    Analytics::LiveSettings()->StallSeconds = 1;  // the link stalls for longer, but the body is out
+    Analytics::LiveSettings()->AnswerWaitSeconds = 20;
+    ASSERT_TRUE(UploadDone());
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_EQ(collector.received().size(), 1u) << "no second copy of the batch";
+}
+
+TEST_F(UploadTest, AnswerTimeOutsInARowDoubleTheGapFromTheSecondOn) {
+    collector.SetMode(Mode::Hang);
+    StartAt(collector.url());
+    Analytics::LiveSettings()->AnswerWaitSeconds = 0.3;
+    engine::LogCapture log;
+    std::vector<float> starts, ends;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }, 60));
+        starts.push_back(Analytics::LastPush());
+        ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
+        ends.push_back(Analytics::LastPush());
+    }
+    EXPECT_TRUE(HasLine(log, "API ERROR: ", "no answer within 0.3 s of sending the whole body"));
+    EXPECT_NEAR(starts[1] - ends[0], 4, 0.05) << "the first time-out: the usual gap";
+    EXPECT_NEAR(starts[2] - ends[1], 5 * 2, 0.05);
+    EXPECT_FLOAT_EQ(Analytics::LiveSettings()->PushInterval, 6) << "the interval itself grows as ever";
+}
+
+TEST_F(UploadTest, ABodyTheCollectorStopsReadingIsCutOffByTheStallLimit) {
+    const auto files = testing_support::MakeCertificate(certificates.path(), "raw", "127.0.0.1", -1, 2);
+    testing_support::RawTlsCollector raw(testing_support::RawTlsCollector::Behaviour::StopsReading, files.cert, files.key);
+    StartAt(raw.url());
+    Analytics::LiveSettings()->CaFile = files.cert;
+    Analytics::LiveSettings()->StallSeconds = 1;
+    ValueMap p;
+    p.Set("payload", Value(std::string(1000, 'x')));
+    while (Analytics::EventLog().size() < 40000) Analytics::LogEvent("bulk", p);  // more than the sockets hold
+    engine::LogCapture log;
+    ASSERT_TRUE(UploadDone(60));
+    EXPECT_TRUE(HasLine(log, "API ERROR: ", "Operation too slow: less than 1024 bytes/s for 1 s")) << log.Lines().size();
+    EXPECT_EQ(Analytics::EventLog().size(), 40000u);
+}
+
 struct RedirectCase {
     const char* what;
     int status;
-    enum class To { OtherHttps, OtherHttp, Nowhere, Itself } to;
+    enum class To { OtherHttps, OtherHttp, PlainHttpListener, Nowhere, Itself } to;
     bool delivered;
 };
 
@@ -214,9 +320,36 @@ void PrintTo(const RedirectCase& c, std::ostream* os) {
     *os << c.what << " (" << c.status << ")" << (c.delivered ? ", delivered" : ", the records stay");
 }
 
+// A collector without TLS: it would take a batch sent in the clear.
+class PlainHttpListener {
+public:
+    PlainHttpListener() {
+        server_.Post(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            ++requests_;
+            res.set_content("ok", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PlainHttpListener() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int requests() const { return requests_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
 class RedirectTest : public UploadTest, public ::testing::WithParamInterface<RedirectCase> {
 protected:
     testing_support::TestCollector moved;
+    PlainHttpListener plain;
 };
 
 // A moved collector gets the batch once; a redirect that is not followed keeps the records.
@@ -225,10 +358,11 @@ TEST_P(RedirectTest, FollowedToHttpsOnlyElseTheRecordsStay) {
     const RedirectCase& c = GetParam();
     const std::string https = moved.url() + "/eventv5", http = "http" + https.substr(5);
     collector.SetMode(Mode::Redirect);
-    collector.SetRedirect(c.status, c.to == To::OtherHttps ? https
-                                    : c.to == To::OtherHttp ? http
-                                    : c.to == To::Itself    ? collector.url() + "/eventv5"
-                                                            : "");
+    collector.SetRedirect(c.status, c.to == To::OtherHttps          ? https
+                                    : c.to == To::OtherHttp         ? http
+                                    : c.to == To::PlainHttpListener ? plain.url() + "/eventv5"
+                                    : c.to == To::Itself            ? collector.url() + "/eventv5"
+                                                                    : "");
     StartAt(collector.url());
     const std::string body = "datas=" + FormEncoder::Encode("[" + Analytics::EventLog()[0] + "," +
                                                             Analytics::EventLog()[1] + "]");
@@ -238,11 +372,12 @@ TEST_P(RedirectTest, FollowedToHttpsOnlyElseTheRecordsStay) {
         ASSERT_EQ(moved.received().size(), 1u);
         EXPECT_EQ(moved.received()[0].body, body) << "still a POST with its body";
         EXPECT_TRUE(Analytics::EventLog().empty());
-        EXPECT_TRUE(FileRecords().empty());
+        EXPECT_TRUE(OnDisk().empty());
     } else {
         EXPECT_TRUE(moved.received().empty());
+        EXPECT_EQ(plain.requests(), 0) << "nothing goes out in the clear";
         EXPECT_EQ(Analytics::EventLog().size(), 2u) << "no collector took them";
-        EXPECT_EQ(FileRecords().size(), 2u);
+        EXPECT_EQ(OnDisk().size(), 2u);
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(log.Lines()[0].text.rfind("API ERROR: ", 0), 0u);
     }
@@ -255,12 +390,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"temporary", 307, RedirectCase::To::OtherHttps, true},
                       RedirectCase{"permanent", 308, RedirectCase::To::OtherHttps, true},
                       RedirectCase{"to_http", 308, RedirectCase::To::OtherHttp, false},
+                      RedirectCase{"to_a_plain_http_listener", 307, RedirectCase::To::PlainHttpListener, false},
+                      RedirectCase{"found_to_a_plain_http_listener", 302, RedirectCase::To::PlainHttpListener, false},
                       RedirectCase{"without_location", 307, RedirectCase::To::Nowhere, false},
                       RedirectCase{"in_a_loop", 307, RedirectCase::To::Itself, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 enum class Fault {
-    Refused, ServerError, SilentAfterTls, SlowAnswer, ResetAfterBody, HalfAnswer,
+    Refused, ServerError, SilentAfterBody, SlowAnswer, ResetAfterBody, HalfAnswer,
     CertificateForAnotherHost, SelfSignedUntrusted, Expired
 };
 
@@ -312,7 +449,7 @@ protected:
                 collector.SetMode(Mode::Slow);
                 collector.SetAnswerDelay(1);
                 return collector.url();
-            case Fault::SilentAfterTls: return raw(RawTlsCollector::Behaviour::SilentAfterHandshake);
+            case Fault::SilentAfterBody: return raw(RawTlsCollector::Behaviour::SilentAfterHandshake);
             case Fault::ResetAfterBody: return raw(RawTlsCollector::Behaviour::ResetAfterBody);
             case Fault::HalfAnswer: return raw(RawTlsCollector::Behaviour::HalfAnswer);
             case Fault::CertificateForAnotherHost: return serving(OtherHost());
@@ -339,6 +476,7 @@ TEST_P(CollectorFaultTest, NothingIsLostAcrossARestartAndOneRequestRunsAtATime) 
     StartAt(Endpoint(c.fault));
     Analytics::LiveSettings()->CaFile = trust;
     Analytics::LiveSettings()->StallSeconds = 2;
+    Analytics::LiveSettings()->AnswerWaitSeconds = 2;
     const std::vector<std::string> firstRun = Analytics::EventLog();
     engine::LogCapture log;
     ASSERT_TRUE(UploadDone());
@@ -349,7 +487,7 @@ TEST_P(CollectorFaultTest, NothingIsLostAcrossARestartAndOneRequestRunsAtATime) 
     } else {
         EXPECT_TRUE(HasLine(log, "API ERROR: ", c.says)) << (log.Lines().empty() ? "no line" : log.Lines()[0].text);
         EXPECT_EQ(Analytics::EventLog(), firstRun);
-        EXPECT_EQ(FileRecords(), firstRun);
+        EXPECT_EQ(OnDisk(), firstRun);
     }
     if (rawServer) {
         EXPECT_LE(rawServer->maxInFlight(), 1);
@@ -375,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CollectorFaultTest,
     ::testing::Values(FaultCase{"refused", Fault::Refused, "Couldn't connect to server"},
                       FaultCase{"server_error", Fault::ServerError, "HTTP/1.1 500"},
-                      FaultCase{"silent_after_tls", Fault::SilentAfterTls, "Operation too slow"},
+                      FaultCase{"silent_after_the_body", Fault::SilentAfterBody, "no answer within 2 s of sending the whole body"},
                       FaultCase{"slow_answer", Fault::SlowAnswer, ""},
                       FaultCase{"reset_after_body", Fault::ResetAfterBody, "Connection reset by peer"},
                       FaultCase{"half_an_answer", Fault::HalfAnswer, "transfer closed with"},
@@ -412,4 +550,38 @@ TEST(FormEncoderTest, PercentEncodesByteExactlyWithLowerCaseHex) {
     EXPECT_EQ(FormEncoder::Encode("-_.()*~AZaz09"), "-_.()*~AZaz09");
     EXPECT_EQ(FormEncoder::Encode("\xc3\xa9\n\x7f"), "%c3%a9%0a%7f");
     EXPECT_EQ(FormEncoder::Body("[]"), "datas=%5b%5d");
+}
+
+// The encoder's wide steps against the rule itself, byte by byte: every
+// byte value, at every offset of a sixteen-byte step, in texts of every length around it.
+TEST(FormEncoderTest, WideStepsWriteWhatTheRuleSaysForEveryByte) {
+    auto rule = [](std::string_view text) {
+        static const std::string_view marks = "@&;:<>=?'/\\!#%+$,{}|^[]\"`";
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c <= 32 || c > 126 || marks.find(ch) != std::string_view::npos) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02x", c);
+                out += hex;
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    };
+    std::mt19937 random(5);
+    for (int c = 0; c < 256; ++c) {
+        for (size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u}) {
+            std::string text(length, 'a');
+            for (size_t at = 0; at < length; at += 1 + random() % 5) text[at] = static_cast<char>(c);
+            ASSERT_EQ(FormEncoder::Encode(text), rule(text)) << "byte " << c << ", " << length << " bytes";
+        }
+    }
+    for (int n = 0; n < 200; ++n) {
+        std::string text(random() % 300, '\0');
+        for (char& ch : text) ch = static_cast<char>(random());
+        ASSERT_EQ(FormEncoder::Encode(text), rule(text));
+        ASSERT_EQ(FormEncoder::BatchBody({text, text}), "datas=" + rule("[" + text + "," + text + "]"));
+    }
 }

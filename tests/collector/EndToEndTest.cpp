@@ -11,8 +11,7 @@
 
 #include "ClickHouseServer.h"
 #include "CollectorTestSupport.h"
-#include "analytics/EventJournal.h"
-#include "analytics/LocalStore.h"
+#include "analytics/StoredEventLog.h"
 
 namespace {
 
@@ -53,11 +52,7 @@ protected:
     }
     // What the program left on disk for its next start: the event log and its journal.
     std::vector<std::string> LeftOnDisk(const std::string& data) {
-        std::vector<std::string> records;
-        std::string error;
-        Zentrofa::Analytics::LocalStore::LoadEventLog(data + "/zt_an_el", records, error);
-        Zentrofa::Analytics::EventJournal(data + "/zt_an_el").Replay(records, error);
-        return records;
+        return Zentrofa::Analytics::StoredEventLog::Read(data + "/zt_an_el").records;
     }
 
     testing_support::TempDir folder_;

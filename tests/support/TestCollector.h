@@ -76,6 +76,11 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
+    // How many requests have come, without copying their bodies (cheap enough to poll).
+    size_t receivedCount() {
+        std::lock_guard lock(mutex_);
+        return received_.size();
+    }
 
 private:
     static TempDir& Certificates() {
