@@ -28,6 +28,7 @@
 #include "collector/CollectorServer.h"
 #include "collector/SqliteStore.h"
 #include "ChildProcess.h"
+#include "support/LocalCertificate.h"
 #include "support/TempDir.h"
 
 namespace collector_testing {
@@ -37,19 +38,7 @@ using namespace glowshot::collector;
 // A collector killed mid-answer must fail the client's request, not end the test: TLS writes raise SIGPIPE.
 inline const bool kPeersMayVanish = (signal(SIGPIPE, SIG_IGN), true);
 
-inline testing_support::TempDir& Certificates() {
-    static testing_support::TempDir dir;
-    static const bool made = [] {
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir.File("key.pem") +
-                                    " -out " + dir.File("cert.pem") +
-                                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                                    " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }();
-    if (!made) std::abort();
-    return dir;
-}
-// A self-signed certificate for another host (an IP address) and 127.0.0.1, made as Certificates() makes its own.
+// A self-signed certificate for another host (an IP address) and 127.0.0.1, made as the local one is.
 inline std::pair<std::string, std::string> MakeCertificateFor(const std::string& host, const std::string& folder) {
     const std::string cert = folder + "/" + host + "-cert.pem", key = folder + "/" + host + "-key.pem";
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
@@ -58,8 +47,8 @@ inline std::pair<std::string, std::string> MakeCertificateFor(const std::string&
     return {cert, key};
 }
 
-inline std::string CertFile() { return Certificates().File("cert.pem"); }
-inline std::string KeyFile() { return Certificates().File("key.pem"); }
+inline std::string CertFile() { return testing_support::LocalCertificate::CertFile(); }
+inline std::string KeyFile() { return testing_support::LocalCertificate::KeyFile(); }
 
 // "[r1,r2,…]" as the package's form body.
 inline std::string FormBody(const std::vector<std::string>& records) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LocalCertificate.h"
 #include "support/TempDir.h"
 
 namespace testing_support {
@@ -27,7 +28,7 @@ public:
         bool accepted = false;  // answered with a success status: the collector took the records
     };
 
-    TestCollector() : TestCollector(Certificates().File("cert.pem"), Certificates().File("key.pem")) {}
+    TestCollector() : TestCollector(LocalCertificate::CertFile(), LocalCertificate::KeyFile()) {}
     // Serves another certificate (another host's, an untrusted or an expired one).
     TestCollector(const std::string& cert, const std::string& key) {
         server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
@@ -60,7 +61,7 @@ public:
     }
 
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-    static std::string caFile() { return Certificates().File("cert.pem"); }
+    static std::string caFile() { return LocalCertificate::CertFile(); }
     void SetMode(Mode mode) { mode_ = mode; }
     void SetAnswerDelay(double seconds) { answerDelaySeconds_ = seconds; }
     void SetRedirect(int status, std::string location) {
@@ -83,19 +84,6 @@ public:
     }
 
 private:
-    static TempDir& Certificates() {
-        static TempDir dir;
-        static const bool made = [] {
-            const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir.File("key.pem") +
-                                        " -out " + dir.File("cert.pem") +
-                                        " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                                        " >/dev/null 2>&1";
-            return std::system(command.c_str()) == 0;
-        }();
-        if (!made) std::abort();
-        return dir;
-    }
-
     void Handle(const httplib::Request& req, const std::string& body, httplib::Response& res) {
         const int now = ++inFlight_;
         for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {}
