@@ -29,6 +29,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "support/LocalCertificate.h"
 
 using namespace Zentrofa::Analytics;
 using Clock = std::chrono::steady_clock;
@@ -40,10 +41,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // A collector that takes every body whole and notes when the last one was complete.
 class Collector {
 public:
-    explicit Collector(const std::string& dir) : cert_(dir + "/cert.pem"), key_(dir + "/key.pem") {
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key_ + " -out " + cert_ +
-                                 " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) std::abort();
+    Collector() : cert_(testing_support::LocalCertificate::CertFile()), key_(testing_support::LocalCertificate::KeyFile()) {
         server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
         server_->Post("/eventv5", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
             size_t bytes = 0;
@@ -172,7 +170,7 @@ int main() {
     const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-upload").string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    Collector collector(dir);
+    Collector collector;
     std::printf("analytics upload bench (medians)\n");
 
     for (const size_t records : {size_t{1000}, size_t{10000}, size_t{100000}}) {

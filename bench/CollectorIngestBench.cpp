@@ -21,6 +21,7 @@
 #include "collector/RecordStore.h"
 #include "collector/load/LoadRun.h"
 #include "support/TempDir.h"
+#include "support/LocalCertificate.h"
 
 using namespace glowshot::collector;
 
@@ -35,13 +36,7 @@ std::string LoadAverage() {
 }
 
 struct Certificate {
-    testing_support::TempDir dir;
-    std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
-    Certificate() {
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
-    }
+    std::string cert = testing_support::LocalCertificate::CertFile(), key = testing_support::LocalCertificate::KeyFile();
 };
 
 // A fresh, empty store of the kind.

@@ -23,6 +23,7 @@
 #include "engine/Time.h"
 #include "game/autoplay/AutoplaySession.h"
 #include "scene/MainScene.h"
+#include "support/LocalCertificate.h"
 
 using namespace glowshot;
 using namespace engine;
@@ -71,10 +72,7 @@ int main(int argc, char** argv) {
     Zentrofa::Analytics::Analytics::ResetForTests();
 
     // A local collector with a certificate made for the run.
-    const std::string key = dir + "/key.pem", cert = dir + "/cert.pem";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                             " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return 1;
+    const std::string key = testing_support::LocalCertificate::KeyFile(), cert = testing_support::LocalCertificate::CertFile();
     httplib::SSLServer server(cert.c_str(), key.c_str());
     long received = 0;
     // A content reader takes the body whole: the plain form handler stops at 8 KB.
