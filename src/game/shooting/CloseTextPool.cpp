@@ -39,9 +39,13 @@ void CloseTextPool::GrowPool() { closeTextPool.Grow(*gameObject); }
 void CloseTextPool::AddTextToPool(CloseTextScript* closeText) { closeTextPool.Add(closeText); }
 
 // Texts drift up at one speed and apart sideways, so one that starts clear of
-// the others stays clear for its whole throw.
+// the others stays clear for its whole throw. Each pass lifts it above a text
+// it overlaps, so as many passes as there are texts place it; the bound also
+// ends the search where rounding leaves it a hair inside the one below.
 Vector3 CloseTextPool::ClearOfShownTexts(Vector3 position, const CloseTextScript& text) const {
-    for (bool moved = true; moved;) {
+    const size_t passes = gameObject->children().size() + 1;
+    bool moved = true;
+    for (size_t pass = 0; moved && pass < passes; ++pass) {
         moved = false;
         for (GameObject* child : gameObject->children()) {
             const auto* shown = child->activeSelf() ? child->GetComponent<CloseTextScript>() : nullptr;

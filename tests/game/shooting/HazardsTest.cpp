@@ -256,6 +256,25 @@ TEST_F(HazardsTest, FloatingTextsShownTogetherNeverOverlap) {
     }
 }
 
+// Lifting a text onto the line above another can land a hair inside it when
+// the sum rounds down; the search must still end, with the text on that line.
+TEST_F(HazardsTest, ATextPlacedWhereRoundingKeepsItInsideTheOneBelowIsStillPlaced) {
+    RunFor(1);
+    CloseTextScript* below = CloseTextPool::instance->GetTextFromPool(Vector3(0, 2, 8));
+    const float room = below->Room().y;  // both texts alike: the reach is one room
+    Vector3 at;
+    bool found = false;
+    for (int k = 0; k < 20000 && !found; ++k) {
+        below->transform().SetPosition(Vector3(0, 2.0f + 0.000137f * static_cast<float>(k), 8));
+        at = below->transform().position();
+        const float lifted = at.y + room;
+        found = std::abs(at.y - lifted) < room;
+    }
+    ASSERT_TRUE(found) << "no position where the lift rounds back inside";
+    const CloseTextScript* placed = CloseTextPool::instance->GetTextFromPool(at);
+    EXPECT_NEAR(placed->transform().position().y - at.y, room, 1e-4f);
+}
+
 TEST_F(HazardsTest, FloatingTextsAlternateSidesFadeAndGrowThePoolByTwo) {
     auto& texts = *CloseTextPool::instance;
     EXPECT_EQ(texts.createdCount(), 2);
