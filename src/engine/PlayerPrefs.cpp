@@ -136,6 +136,32 @@ Opened CheckHealth(sqlite3* db) {
     return out;
 }
 
+// A file this program may write whose header still forbids writing (a format
+// version it does not know) is no store for it: that is the file's damage, not
+// the folder's. A folder that really refuses is left as it is.
+Opened CheckWritable(sqlite3* db, const std::string& path) {
+    // A page really written, then rolled back: a bare BEGIN IMMEDIATE may pass on such a file.
+    int version = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        version = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    const std::string rewrite = fmt::format("PRAGMA user_version = {}", version);
+    if (Exec(db, "BEGIN IMMEDIATE") && Exec(db, rewrite.c_str()) && Exec(db, "ROLLBACK")) {
+        Opened out;
+        out.db = db;
+        return out;
+    }
+    const int code = LastCode(db);
+    const std::string folder = fs::path(path).parent_path().string();
+    struct statvfs fsInfo {};
+    const bool folderWritable = access(folder.c_str(), W_OK) == 0 && access(path.c_str(), W_OK) == 0 &&
+                                statvfs(folder.c_str(), &fsInfo) == 0 && !(fsInfo.f_flag & ST_RDONLY);
+    if ((code & 0xff) == SQLITE_READONLY && folderWritable) return Failed(db, code, Trouble::Damaged);
+    return Failed(db, code, Classify(code));
+}
+
 // The journal mode the store ended up in ("wal" unless the file system cannot share memory).
 std::string JournalMode(sqlite3* db, const char* wanted) {
     sqlite3_stmt* st = nullptr;
@@ -170,7 +196,9 @@ Opened OpenAt(const std::string& path, bool& writeAheadLog) {
                                            : JournalMode(db, "DELETE") != "" && Exec(db, "PRAGMA synchronous=FULL");
         if (!journal) return Failed(db, LastCode(db), Classify(LastCode(db)));
     }
-    return CheckHealth(db);
+    Opened opened = CheckHealth(db);
+    if (opened.db && path != ":memory:") opened = CheckWritable(opened.db, path);
+    return opened;
 }
 
 // In words a player can act on: what stands in the way of writing in that folder.

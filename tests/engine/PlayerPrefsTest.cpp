@@ -148,6 +148,27 @@ TEST_F(PlayerPrefsTest, ASoundFileWithAnotherTableShapeIsDamageToo) {
     }
 }
 
+TEST_F(PlayerPrefsTest, AStoreWhoseHeaderForbidsWritingIsDamageToo) {
+    // A fuzzer's find: a format write version SQLite does not know opens read-only.
+    PlayerPrefs::SetInt("Level", 5);
+    PlayerPrefs::Close();
+    const fs::path file = fs::path(dir.path()) / PlayerPrefs::kFileName;
+    {
+        std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(18);
+        io.put(static_cast<char>(0xc1));  // write version
+        io.put(1);                        // read version: a rollback journal
+    }
+    LogCapture log;
+    PlayerPrefs::Open(dir.path());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("damaged"), std::string::npos) << log.Lines()[0].text;
+    PlayerPrefs::SetInt("Level", 3);
+    PlayerPrefs::Close();
+    PlayerPrefs::Open(dir.path());
+    EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 3) << "the write was kept in memory only";
+}
+
 namespace {
 
 using Disk = testing_support::FaultyDisk;
