@@ -49,6 +49,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDataFolder = "/data";  // in memory, mirrored to IndexedDB
 constexpr size_t kTimedFrames = 4096;         // frame times kept for the figures (the latest)
+constexpr const char* kHeldElsewhere =
+    "Glowshot is already open in another tab of this browser. Play there, or close it and reload this page.";
 
 // Everything that outlives main(): the browser calls back after it returned.
 struct WebGame {
@@ -200,6 +202,11 @@ bool Frame() {
     WebGame& g = Game();
     if (!g.game) {
         if (!WebStorage::ready()) return true;  // the data folder is still on its way
+        if (WebStorage::heldElsewhere()) {
+            Debug::LogError("Storage: the data folder is held by another tab of this browser");
+            WebPage::ShowMessage(kHeldElsewhere);
+            return false;
+        }
         if (!Start()) return false;
     }
     const auto start = Clock::now();

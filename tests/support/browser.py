@@ -129,6 +129,12 @@ class Browser:
         page.call("Page.bringToFront")
         page.pump(0.2)
 
+    def close_tab(self, page):
+        """Closes the tab as a person would: the page is gone, with what it held."""
+        page.close()
+        urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/close/{page.target_id}", timeout=10).read()
+        time.sleep(0.3)
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()

@@ -491,6 +491,30 @@ def no_indexeddb(h):
 
 
 @case
+def two_tabs(h):
+    """A second tab on the same data folder is refused in one line (with Web Locks, and on a
+    page without them); the first plays on, and once it is closed the second plays on a reload."""
+    h.start_browser()
+    no_locks = "Object.defineProperty(navigator, 'locks', {value: undefined});"
+    for name, init in (("web locks", None), ("no web locks", no_locks)):
+        first = h.open("?seed=5&fixed-dt", init_script=init)
+        second = h.browser.open(h.url + "?seed=5&fixed-dt", WIDTH, HEIGHT, init_script=init)
+        second.wait_for("document.getElementById('message').dataset.loading === undefined", 20)
+        message = second.eval("document.getElementById('message').textContent")
+        check("already open in another tab" in message, f"{name}: the second tab says {message!r}")
+        check(not h.status(second)["ready"], f"{name}: the second tab started a game")
+        h.browser.show(first)
+        h.wait_frames(first)
+        h.browser.close_tab(first)
+        h.browser.show(second)
+        second.reload()
+        h.wait_ready(second)
+        h.wait_frames(second)
+        h.no_page_errors(second)
+        h.browser.close_tab(second)
+
+
+@case
 def bad_query(h):
     """A bad option in the query string is one line on the page, in the query's words."""
     h.start_browser()

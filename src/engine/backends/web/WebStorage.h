@@ -3,7 +3,8 @@
 // before the game starts, and written back in batches after the saves, at
 // most a few times a second, so a reload or a closed tab keeps what was
 // saved. Where the browser gives no storage (private mode, blocked), the
-// game plays from memory and says once that progress will not be kept.
+// game plays from memory and says once that progress will not be kept. One
+// tab at a time has the folder; a second one is refused.
 #include <string>
 
 namespace engine::web {
@@ -15,6 +16,8 @@ public:
     // Mounts the folder and starts reading it back; ready() once done.
     static void Mount(const std::string& folder);
     static bool ready();
+    // Ready, but another tab of this browser has the folder: this one must not play.
+    static bool heldElsewhere();
     // Empty while the folder is kept; else why it is not (one line).
     static std::string problem();
 
