@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FreshDataFolder.h"
 #include "analytics/Analytics.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
@@ -45,12 +46,7 @@ int main(int argc, char** argv) {
     std::printf("%10s %12s %14s %14s %16s %14s\n", "records", "memory kB", "save main us", "save whole us",
                 "attempt peak kB", "file bytes");
     for (size_t records = 1000; records <= largest; records *= 10) {
-        Analytics::ResetForTests();
-        engine::Time::Reset();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        engine::Application::SetPersistentDataPath(folder);
-        engine::PlayerPrefs::Open(folder);
+        bench::FreshDataFolder(folder);
         {
             engine::Scene scene;
             engine::HeadlessRunner runner(scene);

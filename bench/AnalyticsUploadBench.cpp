@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FreshDataFolder.h"
 #include "SideBySide.h"
 #include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
@@ -90,12 +91,7 @@ private:
 class Package {
 public:
     Package(const std::string& folder, const Collector& collector) {
-        Analytics::ResetForTests();
-        engine::Time::Reset();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        engine::Application::SetPersistentDataPath(folder);
-        engine::PlayerPrefs::Open(folder);
+        bench::FreshDataFolder(folder);
         scene_ = std::make_unique<engine::Scene>();
         runner_ = std::make_unique<engine::HeadlessRunner>(*scene_);
         auto tests = std::make_shared<std::vector<ABTest>>();

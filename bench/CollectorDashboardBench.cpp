@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "../tests/collector/ClickHouseServer.h"
+#include "LoadAverage.h"
 #include "collector/BatchReader.h"
 #include "collector/Dashboard.h"
 #include "collector/RecordStore.h"
@@ -28,11 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The load beside the figures, and what it is out of.
 std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return fmt::format("load average {} (1 min), {} (5 min) on {} processors", one, five,
+    return fmt::format("load average {} (1, 5, 15 min) on {} processors", bench::LoadAverage(),
                        std::thread::hardware_concurrency());
 }
 

@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "../tests/collector/ClickHouseServer.h"
+#include "LoadAverage.h"
 #include "collector/BatchReader.h"
 #include "collector/CollectorServer.h"
 #include "collector/RecordStore.h"
@@ -27,11 +27,9 @@ using namespace glowshot::collector;
 
 namespace {
 
+// The load beside the figures, and what it is out of.
 std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return fmt::format("load average {} (1 min), {} (5 min) on {} processors", one, five,
+    return fmt::format("load average {} (1, 5, 15 min) on {} processors", bench::LoadAverage(),
                        std::thread::hardware_concurrency());
 }
 

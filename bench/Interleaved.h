@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "LoadAverage.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -43,18 +45,6 @@ inline std::vector<double> Interleaved(const std::vector<Case>& cases, int round
     std::vector<double> medians;
     for (auto& s : samples) medians.push_back(Median(std::move(s)));
     return medians;
-}
-
-// The machine's load, to print beside figures taken on it.
-inline std::string LoadAverage() {
-    double one = 0, five = 0, fifteen = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) != 3) one = five = fifteen = 0;
-        std::fclose(f);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
 }
 
 }  // namespace bench

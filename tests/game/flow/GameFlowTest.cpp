@@ -31,6 +31,14 @@ protected:
         ASSERT_TRUE(RunUntilPlay());
     }
     bool Click(const char* name) { return engine::UIButton::Click(*scene, name); }
+    // Half a second of holding the finger on the play field: true when bullets left the ship.
+    bool HoldFires() {
+        const int left = PlayerShootManager::instance->totalbullets;
+        runner->input().Press();
+        RunFor(0.5);
+        runner->input().Release();
+        return PlayerShootManager::instance->totalbullets < left;
+    }
     // The device's back button, as the scene reads it in the next frame.
     void Back() {
         runner->input().Cancel();
@@ -372,12 +380,7 @@ TEST_P(HiddenQuitPanelTest, APathThatHidesTheQuitPanelEndsItsStateAndTheShipFire
     ASSERT_TRUE(RunUntilPlay()) << "state " << static_cast<int>(state()) << ", saved "
                                 << static_cast<int>(gm().GetStateFlag());
     EXPECT_FALSE(UIManager::instance->quitGamePanel->activeSelf());
-    auto& ship = *PlayerShootManager::instance;
-    const int shots = ship.totalbullets;
-    runner->input().Press();
-    RunFor(0.5);
-    runner->input().Release();
-    EXPECT_LT(ship.totalbullets, shots) << "the ship fires";
+    EXPECT_TRUE(HoldFires()) << "the ship fires";
     Back();
     EXPECT_EQ(state(), GameState::QuitPopUp) << "the back button still opens the pop-up";
     Back();
@@ -441,12 +444,7 @@ TEST_F(GameFlowTest, TheGamePanelLeavesAnOpenQuitPopUpOpenAndBackThenResumesPlay
         ASSERT_TRUE(Click("ContinueFromQuitButton"));
         EXPECT_EQ(state(), GameState::GamePlay);
         EXPECT_FALSE(UIManager::instance->quitGamePanel->activeSelf());
-        auto& ship = *PlayerShootManager::instance;
-        const int shots = ship.totalbullets;
-        runner->input().Press();
-        RunFor(0.5);
-        runner->input().Release();
-        EXPECT_LT(ship.totalbullets, shots) << "the ship fires";
+        EXPECT_TRUE(HoldFires()) << "the ship fires";
     }
 }
 
