@@ -20,6 +20,8 @@ struct AddressCase {
     const char* problem;  // the line's tail after "must be an https address, not ...", empty when usable
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.what << ": " << c.address; }
+
 class CollectorAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(CollectorAddressTest, IsUsableOrSaysWhyNotInOneLine) {

@@ -235,6 +235,8 @@ struct TurnsCase {
     Types found;
 };
 
+void PrintTo(const TurnsCase& c, std::ostream* os) { *os << c.what; }
+
 class JournalTurnsTest : public JournalTest, public ::testing::WithParamInterface<TurnsCase> {};
 
 TEST_P(JournalTurnsTest, AConfirmedBatchStaysOutAFailedOneGoesBehindACutOffOneFirst) {

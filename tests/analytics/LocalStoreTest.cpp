@@ -184,6 +184,8 @@ struct ListShape {
     size_t records, length;  // how many records, of how many bytes each
 };
 
+void PrintTo(const ListShape& c, std::ostream* os) { *os << c.what << ": " << c.records << " of " << c.length << " bytes"; }
+
 class EventLogShapeTest : public ::testing::TestWithParam<ListShape> {
 protected:
     testing_support::TempDir data;

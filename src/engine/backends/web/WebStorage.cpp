@@ -85,11 +85,12 @@ EM_JS(void, glowshot_storage_mount, (const char* folder, double batchMs), {
             else if (event.data === "who" && s.holding) channel.postMessage("here");
         };
         channel.postMessage("who");
+        // Long enough for a holder in a background tab on a busy phone to answer.
         setTimeout(function() {
             if (heard) { s.refuse(); return; }
             s.holding = true;
             s.readBack();
-        }, 200);
+        }, 1000);
     } else {
         s.readBack();
     }
