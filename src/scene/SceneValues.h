@@ -28,7 +28,7 @@ inline constexpr int platformUpperLamps = 8;   // upper row: hands over to the n
 
 // Level generator (the shipped table) ----------------------------------------
 inline constexpr int levelGeneratorLevel = 60;     // 2 to 8 enemies a ring: ten or more make fences of every second slot
-inline constexpr float fairWindowSeconds = 0.16f;  // seconds: the widest gap keeps the path clear this long at the group's fastest turn, or a careful player finds no window
+inline constexpr float fairWindowSeconds = 0.2f;   // seconds: the widest gap keeps the path clear this long at the group's fastest turn, or a careful player finds no window
 
 // Level manager ------------------------------------------------------------
 inline constexpr float passAnimationTime = 2.0f;  // seconds before the multiplier of 2: a one-second slide
