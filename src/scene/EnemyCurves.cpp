@@ -13,9 +13,9 @@ using engine::Keyframe;
 namespace {
 constexpr float kLightest = 0.316f;  // the lightest and heaviest curve weights of the generator
 constexpr float kHeaviest = 5.293f;
-constexpr float kSlowestMean = 0.7f;  // factor: the lightest curve turns at 0.7 times turnSpeed
+constexpr float kSlowestMean = 0.8f;  // factor: the lightest curve turns at 0.8 times turnSpeed
 constexpr float kFastestMean = 1.7f;  // factor: the heaviest at 1.7 times it
-constexpr float kBend = 1.5f;         // the mean climbs with the weight's logarithm to this power
+constexpr float kBend = 1.0f;         // the mean climbs with the weight's logarithm to this power
 constexpr float kCap = 2.0f;          // no factor passes this
 constexpr int kKeysPerPeriod = 8;
 }  // namespace
@@ -24,8 +24,7 @@ constexpr int kKeysPerPeriod = 8;
 // weights spread over a factor of seventeen. The mean factor grows with v: a
 // faster group leaves a person less time in each gap, which is what makes a
 // ring hard, so the sort key's weight orders rings by how hard they are
-// (measured in docs/balance.md and docs/enemy-curves.md). Rising slowly at
-// first keeps the many light rings of the first levels slow. The swing stays
+// (measured in docs/balance.md and docs/enemy-curves.md). The swing stays
 // well below the mean, so no group stops or reverses (a group standing on the
 // bullet's line only makes the player wait); the heaviest curve peaks at about
 // 1.9, so at the table's top speed of 3 degrees a frame a group turns at most

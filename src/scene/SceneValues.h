@@ -27,8 +27,8 @@ inline constexpr int platformCenterLamps = 5;  // centre row: short, slower step
 inline constexpr int platformUpperLamps = 8;   // upper row: hands over to the next ring
 
 // Level generator (the shipped table) ----------------------------------------
-inline constexpr int levelGeneratorLevel = 60;     // 2 to 8 enemies a ring: ten or more make fences of every second slot
-inline constexpr float fairWindowSeconds = 0.16f;  // seconds: the widest gap keeps the path clear this long at the group's fastest turn, or a careful player finds no window
+inline constexpr int levelGeneratorLevel = 30;     // 2 to 5 enemies a ring: the speed, which the curves set, decides how hard a ring is
+inline constexpr float fairWindowSeconds = 0.2f;   // seconds: the widest gap keeps the path clear this long at the group's fastest turn, or a careful player finds no window
 
 // Level manager ------------------------------------------------------------
 inline constexpr float passAnimationTime = 2.0f;  // seconds before the multiplier of 2: a one-second slide

@@ -49,8 +49,8 @@ demo --seconds abc
 demo --data-dir ''
 CASES
 
-"$levelgen" --level 60 --seed 1 --fair-window 0.16 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
-cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 60 --seed 1 --fair-window 0.16 makes"
+"$levelgen" --level 30 --seed 1 --fair-window 0.2 --out "$work/Levels.json" 2>/dev/null || fail "levelgen exits $?"
+cmp -s "$work/Levels.json" "$assets/Levels.json" || fail "the shipped Levels.json is not what --level 30 --seed 1 --fair-window 0.2 makes"
 
 "$glowshot" --headless --flow-demo --data-dir "$work/data" --assets "$assets" >"$work/demo.out" 2>"$work/demo.err"
 code=$?

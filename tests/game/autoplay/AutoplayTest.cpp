@@ -32,12 +32,17 @@ protected:
         GameFixture::TearDown();
     }
     PlayerShootManager& ship() { return *PlayerShootManager::instance; }
-    // Holds the group still with an enemy right on the line of fire.
+    // Holds the group still with an enemy right on the line of fire: turns it
+    // off any enemy first (the ring may start with one on the line), then on
+    // until an enemy comes within the bot's clearance, then on by that much.
     void BlockTheLine(EnemyCenter& hub, const AutoplayBot& bot, const AutoplayBot::Settings& settings) {
         hub.turnSpeed = 0;
         float a = 0;
-        while (a < 360 && bot.ShotWouldPass()) hub.transform().SetEulerAngles(engine::Vector3(0, 0, ++a));
-        hub.transform().SetEulerAngles(engine::Vector3(0, 0, a + settings.clearanceDegrees));
+        const auto turnTo = [&](float degrees) { hub.transform().SetEulerAngles(engine::Vector3(0, 0, degrees)); };
+        turnTo(a);
+        while (a < 360 && !bot.ShotWouldPass()) turnTo(++a);
+        while (a < 720 && bot.ShotWouldPass()) turnTo(++a);
+        turnTo(a + settings.clearanceDegrees);
         ASSERT_FALSE(bot.ShotWouldPass());
     }
 };
