@@ -8,6 +8,7 @@
 #   bench/window_frames.sh [build/glowshot] [game seconds, default 30] [WxH, default 540x960]
 # MISTAKES (default 0.02) is the bot's chance per shot of firing blind: higher
 # dies sooner, so a short run reaches the end screens too. SEED (default 1).
+# FRAMES_CSV: keep the frame-stats CSV there.
 set -euo pipefail
 glowshot=${1:-build/glowshot} seconds=${2:-30} size=${3:-540x960}
 work=$(mktemp -d)
@@ -18,10 +19,11 @@ xvfb-run -a -s "-screen 0 1200x2000x24" "$glowshot" --autoplay --mistakes "${MIS
   >/dev/null 2>"$work/err"
 grep -h "First frame presented" "$work/err" | sed 's/^info: /cold start: /' || true
 echo "frames: $(($(wc -l <"$work/frames.csv") - 1)) at $size, LP_NUM_THREADS=$LP_NUM_THREADS (first 60 frames left out)"
+[ -z "${FRAMES_CSV:-}" ] || cp "$work/frames.csv" "$FRAMES_CSV"
 tail -n +62 "$work/frames.csv" >"$work/kept.csv"
 # Reads numbers, one a line; prints "median p99 max" of them.
 stats() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) exit; p = int(NR * 0.99) + 1; if (p > NR) p = NR
-  printf "%6.2f %6.2f %6.2f", v[int(NR * 0.5) + 1], v[p], v[NR] }'; }
+  printf "%6.2f %6.2f %6.2f\n", v[int(NR * 0.5) + 1], v[p], v[NR] }'; }
 for col in 2 3 4 5 6 7; do
   name=$(head -1 "$work/frames.csv" | cut -d, -f$col)
   read -r median p99 max < <(cut -d, -f$col "$work/kept.csv" | stats)
