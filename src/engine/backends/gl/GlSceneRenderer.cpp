@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/Debug.h"
@@ -46,27 +47,29 @@ void main() {
 }
 )";
 
-// uKind: 0 opaque, 1 glass, 2 glow, 3 unlit.
-constexpr const char* kMeshFs = R"(#version 300 es
+// One program per material kind (KIND: 0 opaque, 1 glass, 2 glow, 3 unlit,
+// as MaterialKind counts them): a software rasteriser runs every branch of a
+// shader for every fragment, so a kind chosen by a uniform would pay for all four.
+constexpr const char* kMeshFs = R"(
 precision mediump float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 uniform vec3 uCamera;
-uniform int uKind;
 out vec4 outColor;
 void main() {
+#if KIND == 3
+    outColor = vec4(vColor.rgb, 1.0);
+#else
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCamera - vWorld);
     float facing = clamp(dot(n, v), 0.0, 1.0);
-    if (uKind == 3) { outColor = vec4(vColor.rgb, 1.0); return; }
-    if (uKind == 2) {
-        // A soft halo, nothing at the rim, with a hot core that whitens as it brightens.
-        float k = facing * facing * (vColor.a * 2.2);
-        float core = smoothstep(0.82, 0.97, facing) * vColor.a * 1.6;
-        outColor = vec4(vColor.rgb * k + mix(vColor.rgb, vec3(1.0), 0.45) * core, 1.0);
-        return;
-    }
+#if KIND == 2
+    // A soft halo, nothing at the rim, with a hot core that whitens as it brightens.
+    float k = facing * facing * (vColor.a * 2.2);
+    float core = smoothstep(0.82, 0.97, facing) * vColor.a * 1.6;
+    outColor = vec4(vColor.rgb * k + mix(vColor.rgb, vec3(1.0), 0.45) * core, 1.0);
+#else
     vec3 light = normalize(vec3(-0.35, 0.6, -0.7));
     float diffuse = clamp(dot(n, light), 0.0, 1.0);
     // Powers by multiplication: cheaper than pow() on a software rasteriser.
@@ -78,13 +81,15 @@ void main() {
     spec *= spec;
     spec *= spec;
     spec *= spec;
-    if (uKind == 1) {
-        float fresnel = 0.25 + 0.75 * rim;
-        outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
-        return;
-    }
+#if KIND == 1
+    float fresnel = 0.25 + 0.75 * rim;
+    outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
+#else
     vec3 c = vColor.rgb * (0.22 + 0.7 * diffuse) + vec3(0.45, 0.55, 1.0) * rim * 0.5 + vec3(spec * 0.3);
     outColor = vec4(c, 1.0);
+#endif
+#endif
+#endif
 }
 )";
 
@@ -206,8 +211,12 @@ constexpr int kFontAtlas = 512;
 // State --------------------------------------------------------------------------
 
 struct GlSceneRenderer::State {
-    GLuint mesh = 0, quad = 0, text = 0;
-    GLint meshViewProjection = -1, meshCamera = -1, meshKind = -1;
+    struct MeshProgram {
+        GLuint program = 0;
+        GLint viewProjection = -1, camera = -1;
+    };
+    MeshProgram meshPrograms[4];  // by MaterialKind
+    GLuint quad = 0, text = 0;
     GLint quadViewProjection = -1, textViewProjection = -1, textFont = -1;
     GpuMesh box, sphere, cylinder;
     std::vector<GpuMesh> tori;
@@ -226,7 +235,9 @@ struct GlSceneRenderer::State {
     std::vector<uint8_t> visible;  // per mesh draw of the frame: inside the view
 
     ~State() {
-        for (GLuint p : {mesh, quad, text})
+        for (const MeshProgram& m : meshPrograms)
+            if (m.program) glDeleteProgram(m.program);
+        for (GLuint p : {quad, text})
             if (p) glDeleteProgram(p);
         for (GpuMesh* m : {&box, &sphere, &cylinder}) Release(*m);
         for (GpuMesh& m : tori) Release(m);
@@ -284,15 +295,18 @@ GlSceneRenderer::~GlSceneRenderer() = default;
 
 bool GlSceneRenderer::Init(std::string& error) {
     auto s = std::make_unique<State>();
-    s->mesh = Program(kMeshVs, kMeshFs, error);
-    if (!s->mesh) return false;
+    for (int kind = 0; kind < 4; ++kind) {
+        State::MeshProgram& m = s->meshPrograms[kind];
+        const std::string fs = "#version 300 es\n#define KIND " + std::to_string(kind) + "\n" + kMeshFs;
+        m.program = Program(kMeshVs, fs.c_str(), error);
+        if (!m.program) return false;
+        m.viewProjection = glGetUniformLocation(m.program, "uViewProjection");
+        m.camera = glGetUniformLocation(m.program, "uCamera");
+    }
     s->quad = Program(kQuadVs, kQuadFs, error);
     if (!s->quad) return false;
     s->text = Program(kQuadVs, kTextFs, error);
     if (!s->text) return false;
-    s->meshViewProjection = glGetUniformLocation(s->mesh, "uViewProjection");
-    s->meshCamera = glGetUniformLocation(s->mesh, "uCamera");
-    s->meshKind = glGetUniformLocation(s->mesh, "uKind");
     s->quadViewProjection = glGetUniformLocation(s->quad, "uViewProjection");
     s->textViewProjection = glGetUniformLocation(s->text, "uViewProjection");
     s->textFont = glGetUniformLocation(s->text, "uFont");
@@ -594,12 +608,14 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     if (!s.instances.empty()) {
         Stream(s.instanceBuffer, s.instanceCapacity, static_cast<GLsizeiptr>(s.instances.size() * sizeof(Instance)),
                s.instances.data());
-        glUseProgram(s.mesh);
-        glUniformMatrix4fv(s.meshViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-        glUniform3f(s.meshCamera, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+        for (const State::MeshProgram& m : s.meshPrograms) {
+            glUseProgram(m.program);
+            glUniformMatrix4fv(m.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+            glUniform3f(m.camera, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+        }
         for (const InstanceGroup& g : groups) {
             SetBlend(g.kind);
-            glUniform1i(s.meshKind, static_cast<int>(g.kind));
+            glUseProgram(s.meshPrograms[static_cast<int>(g.kind)].program);
             glBindVertexArray(g.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
             PointInstances(g.first);

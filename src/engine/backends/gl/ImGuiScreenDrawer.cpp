@@ -3,13 +3,13 @@
 // Sections: fonts · texts · GUI items · frame
 
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <filesystem>
 
+#include "engine/backends/gl/ImGuiListRenderer.h"
 #include "engine/backends/gl/ScreenShapes.h"
 
 namespace engine::gl {
@@ -29,12 +29,11 @@ constexpr Color kGuiText{0.95f, 0.97f, 1.0f, 1};
 struct ImGuiScreenDrawer::State {
     ImGuiContext* context = nullptr;
     std::array<ImFont*, kFontSizes.size()> fonts{};
-    bool rendererReady = false;
+    ImGuiListRenderer renderer;
 
     ~State() {
         if (!context) return;
         ImGui::SetCurrentContext(context);
-        if (rendererReady) ImGui_ImplOpenGL3_Shutdown();
         ImGui::DestroyContext(context);
     }
 
@@ -48,6 +47,13 @@ struct ImGuiScreenDrawer::State {
     }
 
     // Texts ------------------------------------------------------------------
+
+    // Shapes are drawn without a texture; a text's commands sample the atlas.
+    static void AddText(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, ImU32 color, const std::string& text) {
+        list.PushTextureID(font->ContainerAtlas->TexID);
+        list.AddText(font, pixels, at, color, text.c_str());
+        list.PopTextureID();
+    }
 
     // One line in its rectangle: aligned, vertically centred, shrunk to fit its
     // width but not below minPixels (past that it runs over, still readable).
@@ -75,10 +81,10 @@ struct ImGuiScreenDrawer::State {
             const ImU32 col = ToImColor(c);
             for (int k = 0; k < 6; ++k) {
                 const float a = static_cast<float>(k) * 3.14159265f / 3;
-                list.AddText(font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text.c_str());
+                AddText(list, font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text);
             }
         }
-        list.AddText(font, pixels, ImVec2(x, y), ToImColor(color), text.c_str());
+        AddText(list, font, pixels, ImVec2(x, y), ToImColor(color), text);
     }
 
     // GUI items ----------------------------------------------------------------
@@ -95,7 +101,7 @@ struct ImGuiScreenDrawer::State {
             // A label may run past its rectangle, as the immediate-mode labels do not clip here.
             ImFont* font = FontFor(pixels);
             const float y = item.rect.y + (item.rect.height - pixels) / 2;
-            list.AddText(font, pixels, ImVec2(item.rect.x, y), ToImColor(kGuiText), item.text.c_str());
+            AddText(list, font, pixels, ImVec2(item.rect.x, y), ToImColor(kGuiText), item.text);
         }
     }
 };
@@ -110,6 +116,9 @@ bool ImGuiScreenDrawer::Init(std::string& error) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // Thin strokes feather with their geometry, not with line images in the
+    // atlas: shapes are drawn untextured.
+    ImGui::GetStyle().AntiAliasedLinesUseTex = false;
     const std::string path = std::string(GLOWSHOT_FONT_DIR) + "/DejaVuSans-Bold.ttf";
     if (!std::filesystem::exists(path)) {
         error = "no screen font at " + path + " (the fonts-dejavu-core package)";
@@ -125,11 +134,7 @@ bool ImGuiScreenDrawer::Init(std::string& error) {
             return false;
         }
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
-        error = "ImGui cannot set up its OpenGL ES 3 renderer";
-        return false;
-    }
-    state->rendererReady = true;
+    if (!state->renderer.Init(error)) return false;
     state_ = std::move(state);
     return true;
 }
@@ -143,9 +148,9 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
     io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = 1.0f / 60.0f;  // ImGui's own animations are not used
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetForegroundDrawList();
+    list.PushTextureID(ImGuiListRenderer::kNoTexture);
     // The canvas clips its UI, so nothing reaches the letterbox bars.
     const Rect& v = frame.viewport;
     list.PushClipRect(ImVec2(v.x, v.y), ImVec2(v.x + v.width, v.y + v.height), false);
@@ -160,8 +165,9 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
     list.PopClipRect();
     // The immediate-mode panels are window pixels, over everything.
     for (const GUI::Item& item : frame.screen.gui) state_->Gui(list, item);
+    list.PopTextureID();
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    state_->renderer.Render(*ImGui::GetDrawData());
 }
 
 }  // namespace engine::gl
