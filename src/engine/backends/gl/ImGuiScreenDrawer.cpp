@@ -141,7 +141,7 @@ bool ImGuiScreenDrawer::Init(std::string& error) {
 
 // Frame ------------------------------------------------------------------------
 
-void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
+void ImGuiScreenDrawer::Draw(const RenderFrame& frame, size_t firstItem) {
     if (!state_ || frame.width <= 0 || frame.height <= 0) return;
     ImGui::SetCurrentContext(state_->context);
     ImGuiIO& io = ImGui::GetIO();
@@ -155,7 +155,8 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame) {
     const Rect& v = frame.viewport;
     list.PushClipRect(ImVec2(v.x, v.y), ImVec2(v.x + v.width, v.y + v.height), false);
     ScreenShapes shapes(list, v.width * 0.04f);
-    for (const ScreenItem& item : frame.screen.items) {
+    for (size_t i = firstItem; i < frame.screen.items.size(); ++i) {
+        const ScreenItem& item = frame.screen.items[i];
         if (item.kind == ScreenItem::Kind::Image) {
             shapes.DrawImage(item);
         } else {
