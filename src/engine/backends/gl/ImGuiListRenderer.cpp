@@ -89,6 +89,7 @@ ImGuiListRenderer::~ImGuiListRenderer() {
     for (GLuint b : {vertices_, indices_})
         if (b) glDeleteBuffers(1, &b);
     if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (font_) glDeleteTextures(1, &font_);
 }
 
@@ -139,43 +140,85 @@ bool ImGuiListRenderer::Init(std::string& error) {
 void ImGuiListRenderer::Render(const ImDrawData& data) {
     const float width = data.DisplaySize.x, height = data.DisplaySize.y;
     if (width <= 0 || height <= 0) return;
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    const float transform[4] = {2 / width, -2 / height, -1 - 2 * data.DisplayPos.x / width, 1 + 2 * data.DisplayPos.y / height};
+    glUseProgram(texts_);
+    glUniform4fv(textsTransform_, 1, transform);
+    glUseProgram(shapes_);
+    glUniform4fv(shapesTransform_, 1, transform);
+    for (int n = 0; n < data.CmdListsCount; ++n) RenderList(*data.CmdLists[n], data.DisplayPos, height);
+}
+
+unsigned ImGuiListRenderer::RenderToTexture(const ImDrawList& list, int width, int height) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, width, height);
+    // White drawn over nothing: the red channel composes the alphas as blending would.
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float transform[4] = {2 / w, -2 / h, -1, 1};
+    glUseProgram(texts_);
+    glUniform4fv(textsTransform_, 1, transform);
+    glUseProgram(shapes_);
+    glUniform4fv(shapesTransform_, 1, transform);
+    RenderList(list, ImVec2(0, 0), h);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return texture;
+}
+
+void ImGuiListRenderer::Release(unsigned texture) {
+    const GLuint t = texture;
+    if (t) glDeleteTextures(1, &t);
+}
+
+void ImGuiListRenderer::RenderList(const ImDrawList& list, ImVec2 origin, float height) {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_SCISSOR_TEST);
-    const float transform[4] = {2 / width, -2 / height, -1 - 2 * data.DisplayPos.x / width, 1 + 2 * data.DisplayPos.y / height};
     glUseProgram(texts_);
-    glUniform4fv(textsTransform_, 1, transform);
     glUniform1i(textsFont_, 0);
     glUseProgram(shapes_);
-    glUniform4fv(shapesTransform_, 1, transform);
-    GLuint current = shapes_;
+    GLuint program = shapes_;
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, font_);
+    ImTextureID bound = kNoTexture;
     glBindVertexArray(vao_);
-    for (int n = 0; n < data.CmdListsCount; ++n) {
-        const ImDrawList& list = *data.CmdLists[n];
-        // Fresh storage each list: the last draw may still read the old.
-        glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.VtxBuffer.Size * sizeof(ImDrawVert)),
-                     list.VtxBuffer.Data, GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.IdxBuffer.Size * sizeof(ImDrawIdx)),
-                     list.IdxBuffer.Data, GL_STREAM_DRAW);
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            if (cmd.UserCallback || cmd.ElemCount == 0) continue;  // the screen adds no callbacks
-            const ImVec2 min(cmd.ClipRect.x - data.DisplayPos.x, cmd.ClipRect.y - data.DisplayPos.y);
-            const ImVec2 max(cmd.ClipRect.z - data.DisplayPos.x, cmd.ClipRect.w - data.DisplayPos.y);
-            if (max.x <= min.x || max.y <= min.y) continue;
-            glScissor(static_cast<GLint>(min.x), static_cast<GLint>(height - max.y), static_cast<GLsizei>(max.x - min.x),
-                      static_cast<GLsizei>(max.y - min.y));
-            const GLuint program = cmd.TextureId == kNoTexture ? shapes_ : texts_;
-            if (program != current) glUseProgram(current = program);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
+    // Fresh storage each list: the last draw may still read the old.
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.VtxBuffer.Size * sizeof(ImDrawVert)), list.VtxBuffer.Data,
+                 GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.IdxBuffer.Size * sizeof(ImDrawIdx)),
+                 list.IdxBuffer.Data, GL_STREAM_DRAW);
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback || cmd.ElemCount == 0) continue;  // the screen adds no callbacks
+        const ImVec2 min(cmd.ClipRect.x - origin.x, cmd.ClipRect.y - origin.y);
+        const ImVec2 max(cmd.ClipRect.z - origin.x, cmd.ClipRect.w - origin.y);
+        if (max.x <= min.x || max.y <= min.y) continue;
+        glScissor(static_cast<GLint>(min.x), static_cast<GLint>(height - max.y), static_cast<GLsizei>(max.x - min.x),
+                  static_cast<GLsizei>(max.y - min.y));
+        const GLuint wanted = cmd.TextureId == kNoTexture ? shapes_ : texts_;
+        if (wanted != program) glUseProgram(program = wanted);
+        if (cmd.TextureId != kNoTexture && cmd.TextureId != bound) {
+            bound = cmd.TextureId;
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(bound)));
         }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                       sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
     }
     glBindVertexArray(0);
     glUseProgram(0);

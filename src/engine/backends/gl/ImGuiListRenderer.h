@@ -25,11 +25,18 @@ public:
     bool Init(std::string& error);
     // Into the drawable from (0, 0), which is the draw data's display size.
     void Render(const ImDrawData& data);
+    // A new one-channel texture of width x height pixels holding the coverage
+    // of what list draws there (its colours' alpha over one another): a
+    // texture for the texts' commands, to be tinted where it is drawn.
+    unsigned RenderToTexture(const ImDrawList& list, int width, int height);
+    static void Release(unsigned texture);
 
 private:
+    void RenderList(const ImDrawList& list, ImVec2 origin, float height);
+
     unsigned shapes_ = 0, texts_ = 0;          // programs
     int shapesTransform_ = -1, textsTransform_ = -1, textsFont_ = -1;
-    unsigned vao_ = 0, vertices_ = 0, indices_ = 0, font_ = 0;
+    unsigned vao_ = 0, vertices_ = 0, indices_ = 0, font_ = 0, framebuffer_ = 0;
 };
 
 }  // namespace engine::gl

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <tuple>
 
+#include "engine/FrameCache.h"
 #include "engine/backends/gl/ImGuiListRenderer.h"
 #include "engine/backends/gl/ScreenShapes.h"
 
@@ -24,14 +28,36 @@ constexpr Color kGuiButton{0.16f, 0.20f, 0.30f, 0.92f};
 constexpr Color kGuiButtonEdge{0.45f, 0.75f, 1.0f, 1};
 constexpr Color kGuiText{0.95f, 0.97f, 1.0f, 1};
 
+// A glowing text as it was drawn into its texture: the same text, font, size,
+// glow and opacity at the same fraction of a pixel look the same anywhere.
+struct GlowKey {
+    std::string text;
+    const ImFont* font;
+    float pixels, glow, alpha, fractionX, fractionY;
+    bool operator<(const GlowKey& o) const {
+        return std::tie(text, font, pixels, glow, alpha, fractionX, fractionY) <
+               std::tie(o.text, o.font, o.pixels, o.glow, o.alpha, o.fractionX, o.fractionY);
+    }
+};
+
+struct GlowTexture {
+    unsigned texture = 0;
+    int width = 0, height = 0;  // pixels
+    float margin = 0;           // pixels around the text's box, for its glow
+};
+
 }  // namespace
 
 struct ImGuiScreenDrawer::State {
     ImGuiContext* context = nullptr;
     std::array<ImFont*, kFontSizes.size()> fonts{};
     ImGuiListRenderer renderer;
+    // Glowing texts drawn once and reused while they stay the same: each is
+    // seven copies of its glyphs, which a software rasteriser fills one by one.
+    engine::FrameCache<GlowKey, GlowTexture> glowTexts;
 
     ~State() {
+        glowTexts.Clear([](GlowTexture& t) { ImGuiListRenderer::Release(t.texture); });
         if (!context) return;
         ImGui::SetCurrentContext(context);
         ImGui::DestroyContext(context);
@@ -58,7 +84,7 @@ struct ImGuiScreenDrawer::State {
     // One line in its rectangle: aligned, vertically centred, shrunk to fit its
     // width but not below minPixels (past that it runs over, still readable).
     void Text(ImDrawList& list, const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
-              Color color, float glow, float minPixels = 0) const {
+              Color color, float glow, float minPixels = 0) {
         if (pixels <= 0 || text.empty()) return;
         ImFont* font = FontFor(pixels);
         ImVec2 size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
@@ -73,23 +99,52 @@ struct ImGuiScreenDrawer::State {
         // Capitals sit high in the line box; a little lower centres them by eye.
         const float y = rect.y + (rect.height - size.y) / 2 + pixels * 0.04f;
         if (glow > 0) {
-            // Six soft copies around the text: each copy is a full glyph fill, and a
-            // software rasteriser pays for every one of them on the big titles.
-            const float r = std::max(2.0f, pixels * 0.08f) * glow;
-            Color c = color;
-            c.a *= 0.22f * glow;
-            const ImU32 col = ToImColor(c);
-            for (int k = 0; k < 6; ++k) {
-                const float a = static_cast<float>(k) * 3.14159265f / 3;
-                AddText(list, font, pixels, ImVec2(x + std::cos(a) * r, y + std::sin(a) * r), col, text);
-            }
+            GlowingText(list, font, pixels, ImVec2(x, y), size, color, glow, text);
+            return;
         }
         AddText(list, font, pixels, ImVec2(x, y), ToImColor(color), text);
     }
 
+    // The text with six soft copies around it, from its texture: made on the
+    // first frame that shows it so, in white, and tinted where it is drawn.
+    void GlowingText(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, ImVec2 size, Color color, float glow,
+                     const std::string& text) {
+        const float alpha = std::clamp(color.a, 0.0f, 1.0f);
+        const ImVec2 whole(std::floor(at.x), std::floor(at.y));
+        const GlowKey key{text, font, pixels, glow, alpha, at.x - whole.x, at.y - whole.y};
+        const GlowTexture* t = glowTexts.Find(key);
+        if (!t) t = &glowTexts.Add(key, MakeGlowTexture(font, pixels, ImVec2(key.fractionX, key.fractionY), size, alpha, glow, text));
+        const ImVec2 min(whole.x - t->margin, whole.y - t->margin);
+        const ImVec2 max(min.x + static_cast<float>(t->width), min.y + static_cast<float>(t->height));
+        // GL's first row is the texture's bottom.
+        list.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t->texture)), min, max, ImVec2(0, 1),
+                      ImVec2(1, 0), ToImColor(Color{color.r, color.g, color.b, 1}));
+    }
+
+    GlowTexture MakeGlowTexture(ImFont* font, float pixels, ImVec2 fraction, ImVec2 size, float alpha, float glow,
+                                const std::string& text) {
+        const float r = std::max(2.0f, pixels * 0.08f) * glow;
+        GlowTexture t;
+        t.margin = std::ceil(r) + 2;  // glyphs may reach a little past their advance
+        t.width = static_cast<int>(std::ceil(size.x + fraction.x + 2 * t.margin));
+        t.height = static_cast<int>(std::ceil(size.y + fraction.y + 2 * t.margin));
+        ImDrawList local(ImGui::GetDrawListSharedData());
+        local._ResetForNewFrame();
+        local.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(t.width), static_cast<float>(t.height)));
+        const ImVec2 at(t.margin + fraction.x, t.margin + fraction.y);
+        const ImU32 soft = ToImColor(Color{1, 1, 1, alpha * 0.22f * glow});
+        for (int k = 0; k < 6; ++k) {
+            const float a = static_cast<float>(k) * 3.14159265f / 3;
+            AddText(local, font, pixels, ImVec2(at.x + std::cos(a) * r, at.y + std::sin(a) * r), soft, text);
+        }
+        AddText(local, font, pixels, at, ToImColor(Color{1, 1, 1, alpha}), text);
+        t.texture = renderer.RenderToTexture(local, t.width, t.height);
+        return t;
+    }
+
     // GUI items ----------------------------------------------------------------
 
-    void Gui(ImDrawList& list, const GUI::Item& item) const {
+    void Gui(ImDrawList& list, const GUI::Item& item) {
         const ImVec2 min(item.rect.x, item.rect.y), max(item.rect.x + item.rect.width, item.rect.y + item.rect.height);
         const float pixels = std::clamp(item.rect.height * 0.55f, 10.0f, 40.0f);
         if (item.kind == GUI::Item::Kind::Button) {
@@ -169,6 +224,7 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame, size_t firstItem) {
     list.PopTextureID();
     ImGui::Render();
     state_->renderer.Render(*ImGui::GetDrawData());
+    state_->glowTexts.EndFrame([](GlowTexture& t) { ImGuiListRenderer::Release(t.texture); });
 }
 
 }  // namespace engine::gl
