@@ -482,13 +482,31 @@ void PushQuad(std::vector<QuadVertex>& out, Vector3 a, Vector3 b, Vector3 c, Vec
     out.push_back({d, color, uvD});
 }
 
+// A round falloff's quad as the octagon around its circle: the corners it
+// leaves out add no light, and they are a sixth of a halo's pixels.
+void PushDisc(std::vector<QuadVertex>& out, Vector3 centre, Vector3 r, Vector3 u, const Color& color, float falloff) {
+    constexpr int kSides = 8;
+    const float reach = 1 / std::cos(3.14159265f / kSides);  // the sides touch the circle
+    auto corner = [&](int k) {
+        const float a = 3.14159265f * (2 * static_cast<float>(k) + 1) / kSides;
+        const float x = std::cos(a) * reach, y = std::sin(a) * reach;
+        return QuadVertex{centre + r * x + u * y, color, {x, y, falloff}};
+    };
+    const QuadVertex first = corner(0);
+    for (int k = 1; k + 1 < kSides; ++k) {
+        out.push_back(first);
+        out.push_back(corner(k));
+        out.push_back(corner(k + 1));
+    }
+}
+
 void BuildParticles(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<QuadVertex>& out) {
     for (const ParticleDraw& p : f.particles) {
         const float h = p.size * 0.5f;
         if (glm::dot(p.tail, p.tail) < 1e-6f) {
             const Vector3 r = right * h, u = up * h;
-            PushQuad(out, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color,
-                     p.flake ? 1.0f : 0.0f);
+            if (p.flake) PushQuad(out, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color, 1);
+            else PushDisc(out, p.position, r, u, p.color, 0);
             continue;
         }
         // A streak from the particle back along its tail, as wide as the particle.
@@ -522,8 +540,7 @@ void BuildHalos(const SceneFrame& f, const std::vector<uint8_t>& visible, Vector
             float falloff;
         };
         for (const Layer& layer : {Layer{radius * 1.2f, halo, -1}, Layer{radius * 0.4f, core, 0}}) {
-            const Vector3 r = right * layer.size, u = up * layer.size;
-            PushQuad(out, centre - r - u, centre + r - u, centre + r + u, centre - r + u, layer.color, layer.falloff);
+            PushDisc(out, centre, right * layer.size, up * layer.size, layer.color, layer.falloff);
         }
     }
 }
