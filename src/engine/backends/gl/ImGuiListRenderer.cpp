@@ -101,6 +101,7 @@ bool ImGuiListRenderer::Init(std::string& error) {
     shapesTransform_ = glGetUniformLocation(shapes_, "uTransform");
     textsTransform_ = glGetUniformLocation(texts_, "uTransform");
     textsFont_ = glGetUniformLocation(texts_, "uFont");
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);

@@ -30,12 +30,15 @@ public:
     // texture for the texts' commands, to be tinted where it is drawn.
     unsigned RenderToTexture(const ImDrawList& list, int width, int height);
     static void Release(unsigned texture);
+    // The largest texture side the context makes, in pixels.
+    int maxTextureSize() const { return maxTextureSize_; }
 
 private:
     void RenderList(const ImDrawList& list, ImVec2 origin, float height);
 
     unsigned shapes_ = 0, texts_ = 0;          // programs
     int shapesTransform_ = -1, textsTransform_ = -1, textsFont_ = -1;
+    int maxTextureSize_ = 2048;  // the least any GLES 3 context makes
     unsigned vao_ = 0, vertices_ = 0, indices_ = 0, font_ = 0, framebuffer_ = 0;
 };
 

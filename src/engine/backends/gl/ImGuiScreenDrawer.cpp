@@ -107,13 +107,27 @@ struct ImGuiScreenDrawer::State {
 
     // The text with six soft copies around it, from its texture: made on the
     // first frame that shows it so, in white, and tinted where it is drawn.
+    // One larger than a texture can be is drawn copy by copy.
     void GlowingText(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, ImVec2 size, Color color, float glow,
                      const std::string& text) {
         const float alpha = std::clamp(color.a, 0.0f, 1.0f);
         const ImVec2 whole(std::floor(at.x), std::floor(at.y));
         const GlowKey key{text, font, pixels, glow, alpha, at.x - whole.x, at.y - whole.y};
         const GlowTexture* t = glowTexts.Find(key);
-        if (!t) t = &glowTexts.Add(key, MakeGlowTexture(font, pixels, ImVec2(key.fractionX, key.fractionY), size, alpha, glow, text));
+        if (!t) {
+            GlowTexture made = GlowTextureSize(pixels, ImVec2(key.fractionX, key.fractionY), size, glow);
+            if (std::max(made.width, made.height) > renderer.maxTextureSize()) {
+                AddGlowCopies(list, font, pixels, at, color, glow, text);
+                return;
+            }
+            ImDrawList local(ImGui::GetDrawListSharedData());
+            local._ResetForNewFrame();
+            local.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(made.width), static_cast<float>(made.height)));
+            AddGlowCopies(local, font, pixels, ImVec2(made.margin + key.fractionX, made.margin + key.fractionY),
+                          Color{1, 1, 1, alpha}, glow, text);
+            made.texture = renderer.RenderToTexture(local, made.width, made.height);
+            t = &glowTexts.Add(key, made);
+        }
         const ImVec2 min(whole.x - t->margin, whole.y - t->margin);
         const ImVec2 max(min.x + static_cast<float>(t->width), min.y + static_cast<float>(t->height));
         // GL's first row is the texture's bottom.
@@ -121,25 +135,27 @@ struct ImGuiScreenDrawer::State {
                       ImVec2(1, 0), ToImColor(Color{color.r, color.g, color.b, 1}));
     }
 
-    GlowTexture MakeGlowTexture(ImFont* font, float pixels, ImVec2 fraction, ImVec2 size, float alpha, float glow,
-                                const std::string& text) {
-        const float r = std::max(2.0f, pixels * 0.08f) * glow;
+    static float GlowReach(float pixels, float glow) { return std::max(2.0f, pixels * 0.08f) * glow; }
+
+    static GlowTexture GlowTextureSize(float pixels, ImVec2 fraction, ImVec2 size, float glow) {
         GlowTexture t;
-        t.margin = std::ceil(r) + 2;  // glyphs may reach a little past their advance
+        t.margin = std::ceil(GlowReach(pixels, glow)) + 2;  // glyphs may reach a little past their advance
         t.width = static_cast<int>(std::ceil(size.x + fraction.x + 2 * t.margin));
         t.height = static_cast<int>(std::ceil(size.y + fraction.y + 2 * t.margin));
-        ImDrawList local(ImGui::GetDrawListSharedData());
-        local._ResetForNewFrame();
-        local.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(t.width), static_cast<float>(t.height)));
-        const ImVec2 at(t.margin + fraction.x, t.margin + fraction.y);
-        const ImU32 soft = ToImColor(Color{1, 1, 1, alpha * 0.22f * glow});
+        return t;
+    }
+
+    // Six soft copies around the text, then the text.
+    static void AddGlowCopies(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, Color color, float glow,
+                              const std::string& text) {
+        const float r = GlowReach(pixels, glow);
+        Color soft = color;
+        soft.a *= 0.22f * glow;
         for (int k = 0; k < 6; ++k) {
             const float a = static_cast<float>(k) * 3.14159265f / 3;
-            AddText(local, font, pixels, ImVec2(at.x + std::cos(a) * r, at.y + std::sin(a) * r), soft, text);
+            AddText(list, font, pixels, ImVec2(at.x + std::cos(a) * r, at.y + std::sin(a) * r), ToImColor(soft), text);
         }
-        AddText(local, font, pixels, at, ToImColor(Color{1, 1, 1, alpha}), text);
-        t.texture = renderer.RenderToTexture(local, t.width, t.height);
-        return t;
+        AddText(list, font, pixels, at, ToImColor(color), text);
     }
 
     // GUI items ----------------------------------------------------------------
