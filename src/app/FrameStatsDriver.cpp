@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/Debug.h"
+#include "presentation/ShownScreen.h"
 
 namespace glowshot {
 
@@ -14,7 +15,7 @@ FrameStatsDriver::FrameStatsDriver(const std::string& path, Clock::time_point st
         engine::Debug::LogError("--frame-stats: cannot write " + path);
         return;
     }
-    std::fputs("frame,frame_ms,step_ms,collect_ms,scene_ms,ui_ms,present_ms\n", file_);
+    std::fputs("frame,frame_ms,step_ms,collect_ms,scene_ms,ui_ms,present_ms,screen\n", file_);
 }
 
 FrameStatsDriver::~FrameStatsDriver() {
@@ -30,12 +31,14 @@ void FrameStatsDriver::BeforeStep(engine::HostLoop& loop) {
     }
     if (file_ && frames_ > 0) {
         const engine::FrameTimes& t = loop.lastTimes();
-        fmt::print(file_, "{},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f}\n", frames_,
+        fmt::print(file_, "{},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{}\n", frames_,
                    std::chrono::duration<double, std::milli>(now - lastStart_).count(), t.step, t.collect, t.scene, t.ui,
-                   t.present);
+                   t.present, screen_);
     }
     lastStart_ = now;
     ++frames_;
 }
+
+void FrameStatsDriver::AfterDraw(engine::HostLoop&) { screen_ = ShownScreen(); }
 
 }  // namespace glowshot

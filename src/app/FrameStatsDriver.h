@@ -1,6 +1,7 @@
 #pragma once
 // Writes where each frame's time went as CSV (one line a frame), for the
-// window benchmark: the game step, collecting, the 3D view, the UI, the swap.
+// window benchmark: the game step, collecting, the 3D view, the UI, the swap,
+// and which screen the frame showed (figures per screen).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,12 +18,14 @@ public:
     bool ok() const { return file_ != nullptr; }
 
     void BeforeStep(engine::HostLoop& loop) override;
+    void AfterDraw(engine::HostLoop& loop) override;
 
 private:
     std::FILE* file_ = nullptr;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastStart_;
     long long frames_ = 0;
+    const char* screen_ = "none";  // what the last drawn frame showed
 };
 
 }  // namespace glowshot

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/ui/UI.h"
 #include "game/shooting/BonusManager.h"
 #include "presentation/AudioManager.h"
+#include "presentation/ShownScreen.h"
 #include "presentation/UIManager.h"
 #include "services/AdManager.h"
 #include "support/GameFixture.h"
@@ -40,6 +43,30 @@ TEST_F(ScreensTest, ThePanelsFollowTheRoadOfARun) {
     ASSERT_TRUE(Click("TapToRestartButton"));
     EXPECT_EQ(ui().OpenPanel(), Panel::Menu);
     EXPECT_EQ(ui().menuHighScoreText->text, "4");
+}
+
+TEST_F(ScreensTest, TheShownScreenIsNamedAtEachStepOfARun) {
+    auto shown = [] { return std::string(ShownScreen()); };
+    EXPECT_EQ(shown(), "menu");
+    RunFor(1);
+    ASSERT_TRUE(Click("StartButton"));
+    ASSERT_TRUE(RunUntilPlay());
+    EXPECT_EQ(shown(), "play");
+    for (int ringsLeft = 3; ringsLeft > 1; --ringsLeft) {
+        FinishRing();
+        ASSERT_TRUE(RunUntilPlay());
+    }
+    FinishRing();
+    EXPECT_EQ(shown(), "level-up");
+    ASSERT_TRUE(RunUntilPlay());
+    gm().EndGame();
+    EXPECT_EQ(shown(), "continue");
+    ASSERT_TRUE(Click("ContinueButton"));
+    Step();
+    EXPECT_EQ(shown(), "video") << "the ad covers the end panel";
+    ASSERT_TRUE(RunUntilPlay(10));
+    gm().EndGame();
+    EXPECT_EQ(shown(), "end") << "one continue per run: restart only";
 }
 
 TEST_F(ScreensTest, TheCountdownShowsRestartAt245AndEndsTheOfferAt7) {

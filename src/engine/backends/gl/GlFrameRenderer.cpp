@@ -8,6 +8,7 @@
 
 #include "engine/backends/gl/GlSceneRenderer.h"
 #include "engine/backends/gl/ImGuiScreenDrawer.h"
+#include "engine/ui/ScreenCover.h"
 
 namespace engine::gl {
 
@@ -48,12 +49,19 @@ void GlFrameRenderer::Draw(const RenderFrame& frame, int width, int height) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
     const auto t0 = std::chrono::steady_clock::now();
-    scene_->Draw(frame);
+    const ScreenCover cover = ScreenCover::Find(frame.screen, frame.viewport);
+    if (cover.hidesView) {
+        const Color& c = cover.viewColor;
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        scene_->Draw(frame, cover.veil);
+    }
     if (timeParts_) WaitForGpu();
     const auto t1 = std::chrono::steady_clock::now();
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
-    screen_->Draw(frame);
+    screen_->Draw(frame, cover.firstItem);
     if (timeParts_) WaitForGpu();
     const auto t2 = std::chrono::steady_clock::now();
     sceneMs_ = std::chrono::duration<double, std::milli>(t1 - t0).count();

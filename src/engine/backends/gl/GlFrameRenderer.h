@@ -1,7 +1,9 @@
 #pragma once
 // Draws a collected frame into the current OpenGL ES 3.0 (or WebGL 2) context:
 // black bars around the canvas, the 3D view inside it, the screen UI over the
-// whole drawable. Whichever platform made the context (an SDL window, a
+// whole drawable. A shade straight over the 3D view is folded into the
+// view's drawing, and under a full-screen cover the view is only its colour
+// (ScreenCover). Whichever platform made the context (an SDL window, a
 // browser canvas) hands its drawable size; nothing here knows the platform.
 #include <memory>
 #include <string>

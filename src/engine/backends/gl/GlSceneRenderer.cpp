@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/Debug.h"
 #include "engine/render/Meshes.h"
+#include "engine/ui/ScreenCover.h"
 
 // Sections: shaders · GL helpers · State · Init · meshes · quads · texts · Draw
 //
@@ -46,27 +48,37 @@ void main() {
 }
 )";
 
-// uKind: 0 opaque, 1 glass, 2 glow, 3 unlit.
-constexpr const char* kMeshFs = R"(#version 300 es
+// One program per material kind (KIND: 0 opaque, 1 glass, 2 glow, 3 unlit,
+// as MaterialKind counts them): a software rasteriser runs every branch of a
+// shader for every fragment, so a kind chosen by a uniform would pay for all four.
+// KIND 4 is the veil's ceiling (see kCeilingFs).
+constexpr const char* kMeshFs = R"(
 precision mediump float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 uniform vec3 uCamera;
-uniform int uKind;
+uniform vec4 uVeil;  // what lies over the view: its premultiplied colour, and 1 - its alpha
 out vec4 outColor;
+// Under the veil: a colour blended over what is drawn (clamped first, as the
+// framebuffer would have kept it), or light added to it.
+vec3 Veiled(vec3 c) { return clamp(c, 0.0, 1.0) * uVeil.a + uVeil.rgb; }
+vec3 VeiledLight(vec3 c) { return c * uVeil.a; }
 void main() {
+#if KIND == 4
+    outColor = vec4(vec3(uVeil.a) + uVeil.rgb, 1.0);
+#elif KIND == 3
+    outColor = vec4(Veiled(vColor.rgb), 1.0);
+#else
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCamera - vWorld);
     float facing = clamp(dot(n, v), 0.0, 1.0);
-    if (uKind == 3) { outColor = vec4(vColor.rgb, 1.0); return; }
-    if (uKind == 2) {
-        // A soft halo, nothing at the rim, with a hot core that whitens as it brightens.
-        float k = facing * facing * (vColor.a * 2.2);
-        float core = smoothstep(0.82, 0.97, facing) * vColor.a * 1.6;
-        outColor = vec4(vColor.rgb * k + mix(vColor.rgb, vec3(1.0), 0.45) * core, 1.0);
-        return;
-    }
+#if KIND == 2
+    // A soft halo, nothing at the rim, with a hot core that whitens as it brightens.
+    float k = facing * facing * (vColor.a * 2.2);
+    float core = smoothstep(0.82, 0.97, facing) * vColor.a * 1.6;
+    outColor = vec4(VeiledLight(vColor.rgb * k + mix(vColor.rgb, vec3(1.0), 0.45) * core), 1.0);
+#else
     vec3 light = normalize(vec3(-0.35, 0.6, -0.7));
     float diffuse = clamp(dot(n, light), 0.0, 1.0);
     // Powers by multiplication: cheaper than pow() on a software rasteriser.
@@ -78,13 +90,15 @@ void main() {
     spec *= spec;
     spec *= spec;
     spec *= spec;
-    if (uKind == 1) {
-        float fresnel = 0.25 + 0.75 * rim;
-        outColor = vec4(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
-        return;
-    }
+#if KIND == 1
+    float fresnel = 0.25 + 0.75 * rim;
+    outColor = vec4(Veiled(vColor.rgb * (0.55 + 0.6 * diffuse) + vec3(spec)), clamp(vColor.a * (0.55 + fresnel) + spec, 0.0, 1.0));
+#else
     vec3 c = vColor.rgb * (0.22 + 0.7 * diffuse) + vec3(0.45, 0.55, 1.0) * rim * 0.5 + vec3(spec * 0.3);
-    outColor = vec4(c, 1.0);
+    outColor = vec4(Veiled(c), 1.0);
+#endif
+#endif
+#endif
 }
 )";
 
@@ -107,12 +121,25 @@ constexpr const char* kQuadFs = R"(#version 300 es
 precision mediump float;
 in vec4 vColor;
 in vec3 vUv;
+uniform vec4 uVeil;  // as the meshes': light added under a veil is dimmed by it
 out vec4 outColor;
 void main() {
     float f = clamp(1.0 - dot(vUv.xy, vUv.xy), 0.0, 1.0);
     f = vUv.z > 0.5 ? 1.0 : (vUv.z < -0.5 ? f : f * f);
-    outColor = vec4(vColor.rgb * vColor.a * f, 1.0);
+    outColor = vec4(vColor.rgb * (vColor.a * f * uVeil.a), 1.0);
 }
+)";
+
+// Light added under a veil saturates where white under it would: drawn with
+// the MIN blend over the light's own fragments, this brings what went past
+// back to it, as if the veil had been blended over the finished view.
+constexpr const char* kCeilingFs = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+in vec3 vUv;
+uniform vec4 uVeil;
+out vec4 outColor;
+void main() { outColor = vec4(vec3(uVeil.a) + uVeil.rgb, 1.0); }
 )";
 
 constexpr const char* kTextFs = R"(#version 300 es
@@ -120,10 +147,11 @@ precision mediump float;
 in vec4 vColor;
 in vec3 vUv;
 uniform sampler2D uFont;
+uniform vec4 uVeil;  // as the meshes'
 out vec4 outColor;
 void main() {
     float a = texture(uFont, vUv.xy).r;
-    outColor = vec4(vColor.rgb, vColor.a * a);
+    outColor = vec4(vColor.rgb * uVeil.a + uVeil.rgb, vColor.a * a);
 }
 )";
 
@@ -206,9 +234,15 @@ constexpr int kFontAtlas = 512;
 // State --------------------------------------------------------------------------
 
 struct GlSceneRenderer::State {
-    GLuint mesh = 0, quad = 0, text = 0;
-    GLint meshViewProjection = -1, meshCamera = -1, meshKind = -1;
-    GLint quadViewProjection = -1, textViewProjection = -1, textFont = -1;
+    struct MeshProgram {
+        GLuint program = 0;
+        GLint viewProjection = -1, camera = -1, veil = -1;
+    };
+    static constexpr int kCeiling = 4;
+    MeshProgram meshPrograms[5];  // by MaterialKind, then the veil's ceiling
+    GLuint quad = 0, text = 0, quadCeiling = 0;
+    GLint quadCeilingViewProjection = -1, quadCeilingVeil = -1;
+    GLint quadViewProjection = -1, textViewProjection = -1, textFont = -1, quadVeil = -1, textVeil = -1;
     GpuMesh box, sphere, cylinder;
     std::vector<GpuMesh> tori;
     GLuint instanceBuffer = 0;
@@ -226,7 +260,9 @@ struct GlSceneRenderer::State {
     std::vector<uint8_t> visible;  // per mesh draw of the frame: inside the view
 
     ~State() {
-        for (GLuint p : {mesh, quad, text})
+        for (const MeshProgram& m : meshPrograms)
+            if (m.program) glDeleteProgram(m.program);
+        for (GLuint p : {quad, text, quadCeiling})
             if (p) glDeleteProgram(p);
         for (GpuMesh* m : {&box, &sphere, &cylinder}) Release(*m);
         for (GpuMesh& m : tori) Release(m);
@@ -284,18 +320,28 @@ GlSceneRenderer::~GlSceneRenderer() = default;
 
 bool GlSceneRenderer::Init(std::string& error) {
     auto s = std::make_unique<State>();
-    s->mesh = Program(kMeshVs, kMeshFs, error);
-    if (!s->mesh) return false;
+    for (int kind = 0; kind <= State::kCeiling; ++kind) {
+        State::MeshProgram& m = s->meshPrograms[kind];
+        const std::string fs = "#version 300 es\n#define KIND " + std::to_string(kind) + "\n" + kMeshFs;
+        m.program = Program(kMeshVs, fs.c_str(), error);
+        if (!m.program) return false;
+        m.viewProjection = glGetUniformLocation(m.program, "uViewProjection");
+        m.camera = glGetUniformLocation(m.program, "uCamera");
+        m.veil = glGetUniformLocation(m.program, "uVeil");
+    }
     s->quad = Program(kQuadVs, kQuadFs, error);
     if (!s->quad) return false;
     s->text = Program(kQuadVs, kTextFs, error);
     if (!s->text) return false;
-    s->meshViewProjection = glGetUniformLocation(s->mesh, "uViewProjection");
-    s->meshCamera = glGetUniformLocation(s->mesh, "uCamera");
-    s->meshKind = glGetUniformLocation(s->mesh, "uKind");
+    s->quadCeiling = Program(kQuadVs, kCeilingFs, error);
+    if (!s->quadCeiling) return false;
+    s->quadCeilingViewProjection = glGetUniformLocation(s->quadCeiling, "uViewProjection");
+    s->quadCeilingVeil = glGetUniformLocation(s->quadCeiling, "uVeil");
     s->quadViewProjection = glGetUniformLocation(s->quad, "uViewProjection");
     s->textViewProjection = glGetUniformLocation(s->text, "uViewProjection");
     s->textFont = glGetUniformLocation(s->text, "uFont");
+    s->quadVeil = glGetUniformLocation(s->quad, "uVeil");
+    s->textVeil = glGetUniformLocation(s->text, "uVeil");
 
     glGenBuffers(1, &s->instanceBuffer);
     s->box = s->Upload(BoxMesh());
@@ -436,13 +482,31 @@ void PushQuad(std::vector<QuadVertex>& out, Vector3 a, Vector3 b, Vector3 c, Vec
     out.push_back({d, color, uvD});
 }
 
+// A round falloff's quad as the octagon around its circle: the corners it
+// leaves out add no light, and they are a sixth of a halo's pixels.
+void PushDisc(std::vector<QuadVertex>& out, Vector3 centre, Vector3 r, Vector3 u, const Color& color, float falloff) {
+    constexpr int kSides = 8;
+    const float reach = 1 / std::cos(3.14159265f / kSides);  // the sides touch the circle
+    auto corner = [&](int k) {
+        const float a = 3.14159265f * (2 * static_cast<float>(k) + 1) / kSides;
+        const float x = std::cos(a) * reach, y = std::sin(a) * reach;
+        return QuadVertex{centre + r * x + u * y, color, {x, y, falloff}};
+    };
+    const QuadVertex first = corner(0);
+    for (int k = 1; k + 1 < kSides; ++k) {
+        out.push_back(first);
+        out.push_back(corner(k));
+        out.push_back(corner(k + 1));
+    }
+}
+
 void BuildParticles(const SceneFrame& f, Vector3 right, Vector3 up, std::vector<QuadVertex>& out) {
     for (const ParticleDraw& p : f.particles) {
         const float h = p.size * 0.5f;
         if (glm::dot(p.tail, p.tail) < 1e-6f) {
             const Vector3 r = right * h, u = up * h;
-            PushQuad(out, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color,
-                     p.flake ? 1.0f : 0.0f);
+            if (p.flake) PushQuad(out, p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u, p.color, 1);
+            else PushDisc(out, p.position, r, u, p.color, 0);
             continue;
         }
         // A streak from the particle back along its tail, as wide as the particle.
@@ -476,8 +540,7 @@ void BuildHalos(const SceneFrame& f, const std::vector<uint8_t>& visible, Vector
             float falloff;
         };
         for (const Layer& layer : {Layer{radius * 1.2f, halo, -1}, Layer{radius * 0.4f, core, 0}}) {
-            const Vector3 r = right * layer.size, u = up * layer.size;
-            PushQuad(out, centre - r - u, centre + r - u, centre + r + u, centre - r + u, layer.color, layer.falloff);
+            PushDisc(out, centre, right * layer.size, up * layer.size, layer.color, layer.falloff);
         }
     }
 }
@@ -541,10 +604,12 @@ void BuildTexts(const SceneFrame& f, const std::vector<stbtt_bakedchar>& glyphs,
 
 // Draw -------------------------------------------------------------------------------
 
-void GlSceneRenderer::Draw(const RenderFrame& frame) {
+void GlSceneRenderer::Draw(const RenderFrame& frame, const Color& veil) {
     State& s = *state_;
     const SceneFrame& f = frame.scene;
-    const Color& bg = f.background;
+    const Color bg = ColorOver(veil, Color{f.background.r, f.background.g, f.background.b, 1});
+    const float veilAlpha = std::clamp(veil.a, 0.0f, 1.0f);
+    const float veilUniform[4] = {veil.r * veilAlpha, veil.g * veilAlpha, veil.b * veilAlpha, 1 - veilAlpha};
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -594,12 +659,15 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
     if (!s.instances.empty()) {
         Stream(s.instanceBuffer, s.instanceCapacity, static_cast<GLsizeiptr>(s.instances.size() * sizeof(Instance)),
                s.instances.data());
-        glUseProgram(s.mesh);
-        glUniformMatrix4fv(s.meshViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-        glUniform3f(s.meshCamera, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+        for (const State::MeshProgram& m : s.meshPrograms) {
+            glUseProgram(m.program);
+            glUniformMatrix4fv(m.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+            glUniform3f(m.camera, f.cameraPosition.x, f.cameraPosition.y, f.cameraPosition.z);
+            glUniform4fv(m.veil, 1, veilUniform);
+        }
         for (const InstanceGroup& g : groups) {
             SetBlend(g.kind);
-            glUniform1i(s.meshKind, static_cast<int>(g.kind));
+            glUseProgram(s.meshPrograms[static_cast<int>(g.kind)].program);
             glBindVertexArray(g.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
             PointInstances(g.first);
@@ -618,9 +686,31 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
         SetBlend(MaterialKind::Glow);
         glUseProgram(s.quad);
         glUniformMatrix4fv(s.quadViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glUniform4fv(s.quadVeil, 1, veilUniform);
         glBindVertexArray(s.quadVao);
         Stream(s.quadBuffer, s.quadCapacity, static_cast<GLsizeiptr>(s.quads.size() * sizeof(QuadVertex)), s.quads.data());
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.quads.size()));
+    }
+    if (veilAlpha > 0) {
+        // Everything is at most the veil's ceiling, but where added light went past it.
+        glBlendEquation(GL_MIN);
+        for (const InstanceGroup& g : groups) {
+            if (g.kind != MaterialKind::Glow) continue;
+            glUseProgram(s.meshPrograms[State::kCeiling].program);
+            glBindVertexArray(g.mesh->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+            PointInstances(g.first);
+            glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
+                                    static_cast<GLsizei>(g.count));
+        }
+        if (!s.quads.empty()) {
+            glUseProgram(s.quadCeiling);
+            glUniformMatrix4fv(s.quadCeilingViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+            glUniform4fv(s.quadCeilingVeil, 1, veilUniform);
+            glBindVertexArray(s.quadVao);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.quads.size()));
+        }
+        glBlendEquation(GL_FUNC_ADD);
     }
 
     // Texts face the camera and stay readable in front of everything.
@@ -631,6 +721,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame) {
         SetBlend(MaterialKind::Glass);
         glUseProgram(s.text);
         glUniformMatrix4fv(s.textViewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glUniform4fv(s.textVeil, 1, veilUniform);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, s.fontTexture);
         glUniform1i(s.textFont, 0);

@@ -14,8 +14,9 @@ public:
     ~GlSceneRenderer();
     // Needs a current GL context; false with the reason in error.
     bool Init(std::string& error);
-    // Draws into the frame's viewport (already set by the caller).
-    void Draw(const RenderFrame& frame);
+    // Draws into the frame's viewport (already set by the caller), under veil:
+    // a colour that lies over the whole view (alpha 0: none).
+    void Draw(const RenderFrame& frame, const Color& veil);
 
 private:
     struct State;

@@ -43,32 +43,112 @@ void ScreenShapes::DrawImage(const ScreenItem& item) {
     if (horizontal) list_.PopClipRect();
 }
 
+// The glow is kGlowSteps copies of the shape, each grown further and fainter,
+// over one another. Drawn so, a big button fills its whole area six times.
+// Here each band between two steps' edges is filled once, with what the
+// copies that reach past it compose to: the same pixels, and inside the
+// shape only where the shape does not cover it.
 void ScreenShapes::Glow(const ScreenItem& item, ImVec2 min, ImVec2 max, Color color) {
+    if (item.sprite == "play" || item.sprite == "cross") return;  // small marks glow through their button
     const float size = std::min(max.x - min.x, max.y - min.y);
     const float reach = std::max(6.0f, size * 0.12f) * item.glow;
+    const float alpha = std::clamp(color.a, 0.0f, 1.0f);
+    // composite[k]: the alpha of steps k..kGlowSteps over one another.
+    float composite[kGlowSteps + 1] = {};
+    float through = 1;  // the share of what lies beneath that still shows
     for (int k = kGlowSteps; k >= 1; --k) {
         const float t = static_cast<float>(k) / kGlowSteps;
-        const float e = reach * t;
-        Color c = color;
-        c.a *= 0.16f * item.glow * (1 - t * 0.8f);
-        const ImU32 col = ToImColor(c);
-        const ImVec2 gmin(min.x - e, min.y - e), gmax(max.x + e, max.y + e);
-        if (item.sprite == "ring" || item.sprite == "circle" || item.sprite == "sound-on" || item.sprite == "sound-off") {
-            const float radius = size / 2 + e;
-            // A ring glows outwards only: inside it usually sits the button it belongs to.
-            const float ringRadius = size / 2 - size / 20 + e / 2, ringThickness = size / 10 + e;
-            if (item.sprite == "ring" && item.fillMethod == FillMethod::Radial360) {
-                RadialRing(Centre(min, max), ringRadius, ringThickness, item.fillAmount, col);
-            } else if (item.sprite == "ring") {
-                list_.AddCircle(Centre(min, max), ringRadius, col, 0, ringThickness);
-            } else {
-                list_.AddCircleFilled(Centre(min, max), radius, col);
-            }
-        } else if (item.sprite == "play" || item.sprite == "cross") {
-            // Small marks glow through their button.
-        } else {
-            list_.AddRectFilled(gmin, gmax, col, Rounding(min, max) + e, ImDrawFlags_RoundCornersAll);
+        through *= 1 - alpha * 0.16f * item.glow * (1 - t * 0.8f);
+        composite[k] = 1 - through;
+    }
+    auto colour = [&](int k) { return ToImColor(Color{color.r, color.g, color.b, composite[k]}); };
+
+    const bool ring = item.sprite == "ring", sound = item.sprite == "sound-on" || item.sprite == "sound-off";
+    const bool round = ring || sound || item.sprite == "circle";
+    const bool radialRing = ring && item.fillMethod == FillMethod::Radial360;
+    if (radialRing && item.fillAmount <= 0) return;
+    if (round) {
+        const float turn = radialRing ? std::clamp(item.fillAmount, 0.0f, 1.0f) : 1.0f;
+        ArcEdge(Centre(min, max), size / 2, kTop, kTop + 2 * kPi * turn, reach);
+    } else {
+        RoundedEdge(min, max, Rounding(min, max), reach);
+    }
+    const bool closed = !radialRing || item.fillAmount >= 1;
+    for (int k = 1; k <= kGlowSteps; ++k) {
+        Band(reach * static_cast<float>(k - 1) / kGlowSteps, reach * static_cast<float>(k) / kGlowSteps, colour(k), closed);
+    }
+    // Inside, every step shows where the shape leaves it uncovered: a shape
+    // seen through, a loudspeaker's disc, a disc only partly filled. A ring
+    // glows outwards only: inside it usually sits the button it belongs to.
+    const bool seenThrough = alpha < 1;
+    if (ring) {
+        if (seenThrough) Band(-size / 10, 0, colour(1), closed);
+    } else if (sound || seenThrough || (item.sprite == "circle" && item.fillMethod == FillMethod::Radial360 &&
+                                         item.fillAmount < 1)) {
+        Inside(colour(1));
+    }
+}
+
+void ScreenShapes::RoundedEdge(ImVec2 min, ImVec2 max, float rounding, float reach) {
+    edge_.clear();
+    // Enough points per corner that its outermost arc stays smooth.
+    const int steps = std::clamp(static_cast<int>((rounding + reach) / 3), 2, 32);
+    const ImVec2 centres[4] = {ImVec2(max.x - rounding, min.y + rounding), ImVec2(max.x - rounding, max.y - rounding),
+                               ImVec2(min.x + rounding, max.y - rounding), ImVec2(min.x + rounding, min.y + rounding)};
+    for (int corner = 0; corner < 4; ++corner) {
+        const float from = kTop + kPi / 2 * static_cast<float>(corner);
+        for (int i = 0; i <= steps; ++i) {
+            const float a = from + kPi / 2 * static_cast<float>(i) / steps;
+            const ImVec2 out(std::cos(a), std::sin(a));
+            edge_.push_back({ImVec2(centres[corner].x + out.x * rounding, centres[corner].y + out.y * rounding), out});
         }
+    }
+}
+
+void ScreenShapes::ArcEdge(ImVec2 centre, float radius, float from, float to, float reach) {
+    edge_.clear();
+    const float turn = (to - from) / (2 * kPi);
+    const int steps = std::max(4, static_cast<int>(std::clamp((radius + reach) / 3, 24.0f, 128.0f) * turn));
+    for (int i = 0; i <= steps; ++i) {
+        const float a = from + (to - from) * static_cast<float>(i) / steps;
+        const ImVec2 out(std::cos(a), std::sin(a));
+        edge_.push_back({ImVec2(centre.x + out.x * radius, centre.y + out.y * radius), out});
+    }
+}
+
+void ScreenShapes::Band(float inner, float outer, ImU32 color, bool closed) {
+    const int points = static_cast<int>(edge_.size());
+    if (points < 2) return;
+    const int quads = closed ? points : points - 1;
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    list_.PrimReserve(quads * 6, points * 2);
+    const auto first = static_cast<ImDrawIdx>(list_._VtxCurrentIdx);
+    for (const EdgePoint& p : edge_) {
+        list_.PrimWriteVtx(ImVec2(p.at.x + p.out.x * inner, p.at.y + p.out.y * inner), uv, color);
+        list_.PrimWriteVtx(ImVec2(p.at.x + p.out.x * outer, p.at.y + p.out.y * outer), uv, color);
+    }
+    for (int i = 0; i < quads; ++i) {
+        const auto a = static_cast<ImDrawIdx>(first + 2 * i), b = static_cast<ImDrawIdx>(first + 2 * ((i + 1) % points));
+        for (ImDrawIdx idx : {a, static_cast<ImDrawIdx>(a + 1), static_cast<ImDrawIdx>(b + 1), a,
+                              static_cast<ImDrawIdx>(b + 1), b})
+            list_.PrimWriteIdx(idx);
+    }
+}
+
+void ScreenShapes::Inside(ImU32 color) {
+    const int points = static_cast<int>(edge_.size());
+    if (points < 3) return;
+    ImVec2 centre(0, 0);
+    for (const EdgePoint& p : edge_) centre = ImVec2(centre.x + p.at.x / points, centre.y + p.at.y / points);
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    list_.PrimReserve(points * 3, points + 1);
+    const auto first = static_cast<ImDrawIdx>(list_._VtxCurrentIdx);
+    list_.PrimWriteVtx(centre, uv, color);
+    for (const EdgePoint& p : edge_) list_.PrimWriteVtx(p.at, uv, color);
+    for (int i = 0; i < points; ++i) {
+        list_.PrimWriteIdx(first);
+        list_.PrimWriteIdx(static_cast<ImDrawIdx>(first + 1 + i));
+        list_.PrimWriteIdx(static_cast<ImDrawIdx>(first + 1 + (i + 1) % points));
     }
 }
 
