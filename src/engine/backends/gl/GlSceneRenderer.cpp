@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Debug.h"
+#include "engine/backends/gl/GlProgram.h"
 #include "engine/render/Meshes.h"
 #include "engine/ui/ScreenCover.h"
 
@@ -157,48 +158,6 @@ void main() {
 
 // GL helpers -------------------------------------------------------------------
 
-GLuint Compile(GLenum type, const char* source, std::string& error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Program(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shaders do not link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 struct Instance {
     glm::mat4 model;
     Color color;
@@ -323,17 +282,17 @@ bool GlSceneRenderer::Init(std::string& error) {
     for (int kind = 0; kind <= State::kCeiling; ++kind) {
         State::MeshProgram& m = s->meshPrograms[kind];
         const std::string fs = "#version 300 es\n#define KIND " + std::to_string(kind) + "\n" + kMeshFs;
-        m.program = Program(kMeshVs, fs.c_str(), error);
+        m.program = BuildProgram(kMeshVs, fs.c_str(), error);
         if (!m.program) return false;
         m.viewProjection = glGetUniformLocation(m.program, "uViewProjection");
         m.camera = glGetUniformLocation(m.program, "uCamera");
         m.veil = glGetUniformLocation(m.program, "uVeil");
     }
-    s->quad = Program(kQuadVs, kQuadFs, error);
+    s->quad = BuildProgram(kQuadVs, kQuadFs, error);
     if (!s->quad) return false;
-    s->text = Program(kQuadVs, kTextFs, error);
+    s->text = BuildProgram(kQuadVs, kTextFs, error);
     if (!s->text) return false;
-    s->quadCeiling = Program(kQuadVs, kCeilingFs, error);
+    s->quadCeiling = BuildProgram(kQuadVs, kCeilingFs, error);
     if (!s->quadCeiling) return false;
     s->quadCeilingViewProjection = glGetUniformLocation(s->quadCeiling, "uViewProjection");
     s->quadCeilingVeil = glGetUniformLocation(s->quadCeiling, "uVeil");

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/backends/gl/GlProgram.h"
+
 namespace engine::gl {
 
 namespace {
@@ -41,46 +43,6 @@ out vec4 outColor;
 void main() { outColor = vec4(vColor.rgb, vColor.a * texture(uFont, vUv).r); }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string& error) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("screen shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Link(const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, kVs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "screen shaders do not link";
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 }  // namespace
 
 ImGuiListRenderer::~ImGuiListRenderer() {
@@ -94,9 +56,9 @@ ImGuiListRenderer::~ImGuiListRenderer() {
 }
 
 bool ImGuiListRenderer::Init(std::string& error) {
-    shapes_ = Link(kShapesFs, error);
+    shapes_ = BuildProgram(kVs, kShapesFs, error);
     if (!shapes_) return false;
-    texts_ = Link(kTextsFs, error);
+    texts_ = BuildProgram(kVs, kTextsFs, error);
     if (!texts_) return false;
     shapesTransform_ = glGetUniformLocation(shapes_, "uTransform");
     textsTransform_ = glGetUniformLocation(texts_, "uTransform");
