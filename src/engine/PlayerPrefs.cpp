@@ -136,6 +136,21 @@ Opened CheckHealth(sqlite3* db) {
     return out;
 }
 
+// What the folder itself stands in the way with ("read-only", "disk full",
+// "permission denied"); empty when it takes writes, as far as it tells.
+std::string FolderRefuses(const std::string& folder) {
+    struct statvfs fsInfo {};
+    if (statvfs(folder.c_str(), &fsInfo) == 0) {
+        if (fsInfo.f_flag & ST_RDONLY) return "read-only";
+        if (fsInfo.f_bavail == 0) return "disk full";
+    }
+    if (access(folder.c_str(), W_OK) != 0) {
+        if (errno == EROFS) return "read-only";
+        if (errno == EACCES || errno == EPERM) return "permission denied";
+    }
+    return "";
+}
+
 // A file this program may write whose header still forbids writing (a format
 // version it does not know) is no store for it: that is the file's damage, not
 // the folder's. A folder that really refuses is left as it is.
@@ -154,11 +169,8 @@ Opened CheckWritable(sqlite3* db, const std::string& path) {
         return out;
     }
     const int code = LastCode(db);
-    const std::string folder = fs::path(path).parent_path().string();
-    struct statvfs fsInfo {};
-    const bool folderWritable = access(folder.c_str(), W_OK) == 0 && access(path.c_str(), W_OK) == 0 &&
-                                statvfs(folder.c_str(), &fsInfo) == 0 && !(fsInfo.f_flag & ST_RDONLY);
-    if ((code & 0xff) == SQLITE_READONLY && folderWritable) return Failed(db, code, Trouble::Damaged);
+    const bool writable = FolderRefuses(fs::path(path).parent_path().string()).empty() && access(path.c_str(), W_OK) == 0;
+    if ((code & 0xff) == SQLITE_READONLY && writable) return Failed(db, code, Trouble::Damaged);
     return Failed(db, code, Classify(code));
 }
 
@@ -203,15 +215,7 @@ Opened OpenAt(const std::string& path, bool& writeAheadLog) {
 
 // In words a player can act on: what stands in the way of writing in that folder.
 std::string Cause(const std::string& folder, int code, int sysErrno) {
-    struct statvfs fsInfo {};
-    if (statvfs(folder.c_str(), &fsInfo) == 0) {
-        if (fsInfo.f_flag & ST_RDONLY) return "read-only";
-        if (fsInfo.f_bavail == 0) return "disk full";
-    }
-    if (access(folder.c_str(), W_OK) != 0) {
-        if (errno == EROFS) return "read-only";
-        if (errno == EACCES || errno == EPERM) return "permission denied";
-    }
+    if (std::string cause = FolderRefuses(folder); !cause.empty()) return cause;
     switch (sysErrno) {
     case ENOSPC:
     case EDQUOT: return "disk full";
