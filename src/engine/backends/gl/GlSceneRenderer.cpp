@@ -373,6 +373,15 @@ void PointInstances(size_t first) {
     glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + sizeof(glm::mat4)));
 }
 
+// One group's instances of its shape, with that program, from the frame's instance stream.
+void DrawInstances(const InstanceGroup& g, GLuint program, GLuint instanceBuffer) {
+    glUseProgram(program);
+    glBindVertexArray(g.mesh->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    PointInstances(g.first);
+    glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(g.count));
+}
+
 }  // namespace
 
 namespace {
@@ -626,12 +635,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame, const Color& veil) {
         }
         for (const InstanceGroup& g : groups) {
             SetBlend(g.kind);
-            glUseProgram(s.meshPrograms[static_cast<int>(g.kind)].program);
-            glBindVertexArray(g.mesh->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-            PointInstances(g.first);
-            glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                    static_cast<GLsizei>(g.count));
+            DrawInstances(g, s.meshPrograms[static_cast<int>(g.kind)].program, s.instanceBuffer);
         }
     }
 
@@ -655,12 +659,7 @@ void GlSceneRenderer::Draw(const RenderFrame& frame, const Color& veil) {
         glBlendEquation(GL_MIN);
         for (const InstanceGroup& g : groups) {
             if (g.kind != MaterialKind::Glow) continue;
-            glUseProgram(s.meshPrograms[State::kCeiling].program);
-            glBindVertexArray(g.mesh->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-            PointInstances(g.first);
-            glDrawElementsInstanced(GL_TRIANGLES, g.mesh->indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                    static_cast<GLsizei>(g.count));
+            DrawInstances(g, s.meshPrograms[State::kCeiling].program, s.instanceBuffer);
         }
         if (!s.quads.empty()) {
             glUseProgram(s.quadCeiling);

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +44,20 @@ out vec4 outColor;
 void main() { outColor = vec4(vColor.rgb, vColor.a * texture(uFont, vUv).r); }
 )";
 
+// A one-channel texture, filtered and clamped, bound; pixels may be null (to be drawn into).
+GLuint CoverageTexture(int width, int height, const unsigned char* pixels) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows of one byte a pixel
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
 }  // namespace
 
 ImGuiListRenderer::~ImGuiListRenderer() {
@@ -62,7 +77,9 @@ bool ImGuiListRenderer::Init(std::string& error) {
     if (!texts_) return false;
     shapesTransform_ = glGetUniformLocation(shapes_, "uTransform");
     textsTransform_ = glGetUniformLocation(texts_, "uTransform");
-    textsFont_ = glGetUniformLocation(texts_, "uFont");
+    glUseProgram(texts_);
+    glUniform1i(glGetUniformLocation(texts_, "uFont"), 0);  // the texts sample unit 0
+    glUseProgram(0);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
 
     glGenVertexArrays(1, &vao_);
@@ -84,14 +101,7 @@ bool ImGuiListRenderer::Init(std::string& error) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    glGenTextures(1, &font_);
-    glBindTexture(GL_TEXTURE_2D, font_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    font_ = CoverageTexture(width, height, pixels);
     atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_)));
     if (glGetError() != GL_NO_ERROR) {
         error = "the screen drawer's GL set-up failed";
@@ -104,23 +114,12 @@ void ImGuiListRenderer::Render(const ImDrawData& data) {
     const float width = data.DisplaySize.x, height = data.DisplaySize.y;
     if (width <= 0 || height <= 0) return;
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    const float transform[4] = {2 / width, -2 / height, -1 - 2 * data.DisplayPos.x / width, 1 + 2 * data.DisplayPos.y / height};
-    glUseProgram(texts_);
-    glUniform4fv(textsTransform_, 1, transform);
-    glUseProgram(shapes_);
-    glUniform4fv(shapesTransform_, 1, transform);
+    SetTransform({2 / width, -2 / height, -1 - 2 * data.DisplayPos.x / width, 1 + 2 * data.DisplayPos.y / height});
     for (int n = 0; n < data.CmdListsCount; ++n) RenderList(*data.CmdLists[n], data.DisplayPos, height);
 }
 
 unsigned ImGuiListRenderer::RenderToTexture(const ImDrawList& list, int width, int height) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint texture = CoverageTexture(width, height, nullptr);
     if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -130,15 +129,18 @@ unsigned ImGuiListRenderer::RenderToTexture(const ImDrawList& list, int width, i
     glViewport(0, 0, width, height);
     // White drawn over nothing: the red channel composes the alphas as blending would.
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float transform[4] = {2 / w, -2 / h, -1, 1};
-    glUseProgram(texts_);
-    glUniform4fv(textsTransform_, 1, transform);
-    glUseProgram(shapes_);
-    glUniform4fv(shapesTransform_, 1, transform);
+    SetTransform({2 / w, -2 / h, -1, 1});
     RenderList(list, ImVec2(0, 0), h);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return texture;
+}
+
+void ImGuiListRenderer::SetTransform(const std::array<float, 4>& transform) {
+    glUseProgram(texts_);
+    glUniform4fv(textsTransform_, 1, transform.data());
+    glUseProgram(shapes_);
+    glUniform4fv(shapesTransform_, 1, transform.data());
 }
 
 void ImGuiListRenderer::Release(unsigned texture) {
@@ -153,8 +155,6 @@ void ImGuiListRenderer::RenderList(const ImDrawList& list, ImVec2 origin, float 
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_SCISSOR_TEST);
-    glUseProgram(texts_);
-    glUniform1i(textsFont_, 0);
     glUseProgram(shapes_);
     GLuint program = shapes_;
     glActiveTexture(GL_TEXTURE0);

@@ -6,6 +6,7 @@
 // pixel, and the screen's shapes cover most of the window.
 #include <imgui.h>
 
+#include <array>
 #include <string>
 
 namespace engine::gl {
@@ -35,9 +36,11 @@ public:
 
 private:
     void RenderList(const ImDrawList& list, ImVec2 origin, float height);
+    // Window (or texture) pixels to clip space, for both programs: scale xy, offset zw.
+    void SetTransform(const std::array<float, 4>& transform);
 
     unsigned shapes_ = 0, texts_ = 0;          // programs
-    int shapesTransform_ = -1, textsTransform_ = -1, textsFont_ = -1;
+    int shapesTransform_ = -1, textsTransform_ = -1;
     int maxTextureSize_ = 2048;  // the least any GLES 3 context makes
     unsigned vao_ = 0, vertices_ = 0, indices_ = 0, font_ = 0, framebuffer_ = 0;
 };
