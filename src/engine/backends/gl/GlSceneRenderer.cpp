@@ -19,7 +19,10 @@
 // Cost on a software rasteriser is fill and vertex work, not draw calls: the
 // meshes are low-poly and drawn instanced, one call per shape and material
 // kind; particles, trails and texts are camera-facing quads built on the CPU
-// into one stream.
+// into one stream. Every shader computes in highp: Mesa's software rasteriser
+// does mediump arithmetic in 16-bit floats converted at each step, which made
+// the lit shader four times as costly a pixel (24 against 6 ns at 1080 x 1920);
+// every GLES 3 device has highp fragments.
 
 namespace engine::gl {
 
@@ -54,7 +57,7 @@ void main() {
 // shader for every fragment, so a kind chosen by a uniform would pay for all four.
 // KIND 4 is the veil's ceiling (see kCeilingFs).
 constexpr const char* kMeshFs = R"(
-precision mediump float;
+precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -119,7 +122,7 @@ void main() {
 
 // Additive: soft round falloff (uv.z 0), a hard-edged flake (uv.z 1) or a broad halo (uv.z -1).
 constexpr const char* kQuadFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec4 vColor;
 in vec3 vUv;
 uniform vec4 uVeil;  // as the meshes': light added under a veil is dimmed by it
@@ -135,7 +138,7 @@ void main() {
 // the MIN blend over the light's own fragments, this brings what went past
 // back to it, as if the veil had been blended over the finished view.
 constexpr const char* kCeilingFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec4 vColor;
 in vec3 vUv;
 uniform vec4 uVeil;
@@ -144,7 +147,7 @@ void main() { outColor = vec4(vec3(uVeil.a) + uVeil.rgb, 1.0); }
 )";
 
 constexpr const char* kTextFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec4 vColor;
 in vec3 vUv;
 uniform sampler2D uFont;

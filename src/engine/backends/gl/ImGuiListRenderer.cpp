@@ -26,8 +26,9 @@ void main() {
 }
 )";
 
+// highp, as the scene's shaders: mediump costs a software rasteriser more, not less.
 constexpr const char* kShapesFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 out vec4 outColor;
@@ -36,7 +37,7 @@ void main() { outColor = vColor; }
 
 // The atlas holds coverage only: one channel.
 constexpr const char* kTextsFs = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uFont;
