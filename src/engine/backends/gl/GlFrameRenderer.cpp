@@ -36,15 +36,18 @@ bool GlFrameRenderer::Init(bool timeParts, std::string& error) {
 }
 
 void GlFrameRenderer::Draw(const RenderFrame& frame, int width, int height) {
-    // Bars outside the canvas stay black; the canvas is the game's whole view.
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const Rect& v = frame.viewport;
     const int vx = static_cast<int>(v.x + 0.5f), vw = static_cast<int>(v.width + 0.5f);
     const int vh = static_cast<int>(v.height + 0.5f);
     const int vy = height - static_cast<int>(v.y + 0.5f) - vh;  // GL counts rows from the bottom
+    // Bars outside the canvas stay black; the canvas is the game's whole view
+    // and clears itself, so a canvas filling the window is cleared once.
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    if (vx > 0 || vy > 0 || vw < width || vh < height) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
