@@ -1,6 +1,7 @@
 #include "engine/backends/gl/GlSceneRenderer.h"
 
 #include <GLES3/gl3.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "engine/render/Meshes.h"
 #include "engine/ui/ScreenCover.h"
 
-// Sections: shaders · GL helpers · State · Init · meshes · quads · texts · Draw
+// Sections: shaders · GL helpers · State · Init · meshes · quads · texts · Draw · warm-up
 //
 // Cost on a software rasteriser is fill and vertex work, not draw calls: the
 // meshes are low-poly and drawn instanced, one call per shape and material
@@ -352,6 +353,7 @@ bool GlSceneRenderer::Init(std::string& error) {
         return false;
     }
     state_ = std::move(s);
+    WarmUp();
     return true;
 }
 
@@ -699,6 +701,33 @@ void GlSceneRenderer::Draw(const RenderFrame& frame, const Color& veil) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glUseProgram(0);
+}
+
+// warm-up ----------------------------------------------------------------------------
+
+// A driver builds the code for a shader under a blend and depth state on the
+// first draw that uses them: on a software rasteriser that is several ms, which
+// came as a hitch on the first frame under a veil (the continue offer). One
+// frame at start with something of every kind, under a veil, builds them all;
+// what it leaves in the framebuffer the first frame clears.
+void GlSceneRenderer::WarmUp() {
+    RenderFrame warm;
+    SceneFrame& f = warm.scene;
+    f.hasCamera = true;
+    f.projection = glm::perspectiveLH_NO(1.0f, 1.0f, 0.3f, 200.0f);
+    const Vector3 ahead(0, 0, 10);
+    auto speck = [&](MeshKind mesh, MaterialKind material) {
+        MeshDraw d;
+        d.model = glm::translate(glm::mat4(1), ahead) * glm::scale(glm::mat4(1), Vector3(0.01f));
+        d.mesh = mesh;
+        d.material = material;
+        f.meshes.push_back(d);
+    };
+    for (MaterialKind material : kPasses) speck(MeshKind::Box, material);
+    speck(MeshKind::Sphere, MaterialKind::Glow);  // a halo
+    f.particles.push_back({ahead, Vector3(0), 0.01f, Colors::white, false});
+    f.texts.push_back({".", ahead, Vector3(0), 0.01f, 1, Colors::white});
+    Draw(warm, Color{0, 0, 0, 0.5f});
 }
 
 }  // namespace engine::gl

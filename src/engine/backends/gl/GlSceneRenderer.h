@@ -19,6 +19,8 @@ public:
     void Draw(const RenderFrame& frame, const Color& veil);
 
 private:
+    void WarmUp();
+
     struct State;
     std::unique_ptr<State> state_;
 };
