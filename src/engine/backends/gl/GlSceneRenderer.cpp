@@ -21,9 +21,8 @@
 // meshes are low-poly and drawn instanced, one call per shape and material
 // kind; particles, trails and texts are camera-facing quads built on the CPU
 // into one stream. Every shader computes in highp: Mesa's software rasteriser
-// does mediump arithmetic in 16-bit floats converted at each step, which made
-// the lit shader four times as costly a pixel (24 against 6 ns at 1080 x 1920);
-// every GLES 3 device has highp fragments.
+// runs mediump far slower than highp (the lit shader 24 against 6 ns a pixel
+// at 1080 x 1920, two threads), and every GLES 3 device has highp fragments.
 
 namespace engine::gl {
 
