@@ -17,6 +17,31 @@ Color Faded(Color c, float alpha) {
     return c;
 }
 
+// The node's text as drawn, or false when it draws none.
+bool TextItem(const UINode& node, const ScreenItem& base, ScreenItem& item) {
+    const auto* text = node.object->GetComponent<UIText>();
+    if (!text || !text->enabled() || text->text.empty()) return false;
+    item = base;
+    item.kind = ScreenItem::Kind::Text;
+    item.color = Faded(text->color, node.alpha);
+    item.text = text->text;
+    item.fontSize = text->fontSize * node.scale * Screen::canvasScale();
+    item.alignment = text->alignment;
+    item.glow = text->glow;
+    return item.color.a > 0;
+}
+
+ScreenItem BaseItem(const UINode& node) {
+    const GameObject& o = *node.object;
+    const auto* button = o.GetComponent<UIButton>();
+    ScreenItem base;
+    base.rect = Screen::CanvasToScreen(node.rect);
+    base.object = o.name;
+    base.button = button && button->enabled() && button->onClick;
+    base.pressed = button && button->pressed;
+    return base;
+}
+
 }  // namespace
 
 void CollectScreen(const Scene& scene, ScreenFrame& out) {
@@ -27,13 +52,7 @@ void CollectScreen(const Scene& scene, ScreenFrame& out) {
         const auto* image = o.GetComponent<UIImage>();
         const auto* text = o.GetComponent<UIText>();
         if (!(image && image->enabled()) && !(text && text->enabled() && !text->text.empty())) return;
-        const Rect rect = Screen::CanvasToScreen(node.rect);
-        const auto* button = o.GetComponent<UIButton>();
-        ScreenItem base;
-        base.rect = rect;
-        base.object = o.name;
-        base.button = button && button->enabled() && button->onClick;
-        base.pressed = button && button->pressed;
+        const ScreenItem base = BaseItem(node);
         if (image && image->enabled()) {
             ScreenItem item = base;
             item.kind = ScreenItem::Kind::Image;
@@ -44,16 +63,16 @@ void CollectScreen(const Scene& scene, ScreenFrame& out) {
             item.fillAmount = image->fillAmount;
             if (item.color.a > 0) out.items.push_back(std::move(item));
         }
-        if (text && text->enabled() && !text->text.empty()) {
-            ScreenItem item = base;
-            item.kind = ScreenItem::Kind::Text;
-            item.color = Faded(text->color, node.alpha);
-            item.text = text->text;
-            item.fontSize = text->fontSize * node.scale * Screen::canvasScale();
-            item.alignment = text->alignment;
-            item.glow = text->glow;
-            if (item.color.a > 0) out.items.push_back(std::move(item));
-        }
+        ScreenItem item;
+        if (TextItem(node, base, item)) out.items.push_back(std::move(item));
+    });
+    out.waiting.clear();
+    UILayout::ForEachHidden(scene, [&](const UINode& node) {
+        if (out.waiting.size() >= ScreenFrame::kMostWaiting || node.alpha <= 0) return;
+        const auto* text = node.object->GetComponent<UIText>();
+        if (!text || text->glow <= 0) return;
+        ScreenItem item;
+        if (TextItem(node, BaseItem(node), item)) out.waiting.push_back(std::move(item));
     });
     out.gui = GUI::items();
 }

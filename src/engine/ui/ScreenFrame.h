@@ -31,6 +31,10 @@ struct ScreenItem {
 
 struct ScreenFrame {
     std::vector<ScreenItem> items;
+    // Glowing texts of the UI switched off, as they would be drawn if it were
+    // switched on now: a drawer may get them ready before they first show.
+    static constexpr size_t kMostWaiting = 32;  // the first in draw order
+    std::vector<ScreenItem> waiting;
     std::vector<GUI::Item> gui;  // the last GUI pass, window pixels
 };
 

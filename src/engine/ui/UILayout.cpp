@@ -59,15 +59,20 @@ float OwnAlpha(const GameObject& object) {
     return group && group->enabled() ? group->alpha : 1.0f;
 }
 
+// Visits the objects shown under object, or (hidden) those switched off or under one.
 void Walk(GameObject& object, const Rect& parent, const Mapping& parentMapping, float parentAlpha,
-          const std::function<void(const UINode&)>& visit) {
-    if (!object.activeSelf() || object.destroyPending()) return;
+          const std::function<void(const UINode&)>& visit, bool hidden = false, bool underHidden = false) {
+    if (object.destroyPending()) return;
+    const bool off = underHidden || !object.activeSelf();
+    if (off && !hidden) return;
     const Placed placed = Place(object, parent, parentMapping);
     if (placed.mapping.scale.x == 0 || placed.mapping.scale.y == 0) return;
     const float alpha = parentAlpha * OwnAlpha(object);
-    visit(UINode{&object, OnCanvas(placed.rect, placed.mapping), alpha, placed.mapping.scale.y});
-    for (GameObject* child : object.children()) Walk(*child, placed.rect, placed.mapping, alpha, visit);
+    if (off == hidden) visit(UINode{&object, OnCanvas(placed.rect, placed.mapping), alpha, placed.mapping.scale.y});
+    for (GameObject* child : object.children()) Walk(*child, placed.rect, placed.mapping, alpha, visit, hidden, off);
 }
+
+void WalkCanvases(const Scene& scene, const std::function<void(const UINode&)>& visit, bool hidden);
 
 }  // namespace
 
@@ -83,15 +88,27 @@ std::vector<UICanvas*> UILayout::Canvases(const Scene& scene) {
 }
 
 void UILayout::ForEachShown(const Scene& scene, const std::function<void(const UINode&)>& visit) {
-    for (UICanvas* canvas : Canvases(scene)) {
+    WalkCanvases(scene, visit, false);
+}
+
+void UILayout::ForEachHidden(const Scene& scene, const std::function<void(const UINode&)>& visit) {
+    WalkCanvases(scene, visit, true);
+}
+
+namespace {
+
+void WalkCanvases(const Scene& scene, const std::function<void(const UINode&)>& visit, bool hidden) {
+    for (UICanvas* canvas : UILayout::Canvases(scene)) {
         GameObject& root = *canvas->gameObject;
         if (!root.activeSelf() || !canvas->enabled()) continue;
         // The canvas itself is the whole reference screen, whatever its own rect says.
         const float alpha = OwnAlpha(root);
-        visit(UINode{&root, kCanvas, alpha, 1});
-        for (GameObject* child : root.children()) Walk(*child, kCanvas, Mapping{}, alpha, visit);
+        if (!hidden) visit(UINode{&root, kCanvas, alpha, 1});
+        for (GameObject* child : root.children()) Walk(*child, kCanvas, Mapping{}, alpha, visit, hidden);
     }
 }
+
+}  // namespace
 
 Rect UILayout::CanvasRect(const GameObject& object) {
     std::vector<const GameObject*> chain;  // the object up to, not including, its canvas

@@ -28,6 +28,9 @@ public:
     // Visits every object active in the hierarchy under the canvases, parents
     // before children, in draw order. Subtrees scaled to nothing are skipped.
     static void ForEachShown(const Scene& scene, const std::function<void(const UINode&)>& visit);
+    // Visits every object switched off, or under one, on the live canvases, in
+    // the same order, placed and faded as it would be if switched on now.
+    static void ForEachHidden(const Scene& scene, const std::function<void(const UINode&)>& visit);
     // The rectangle of one object on the canvas, whether shown or not.
     static Rect CanvasRect(const GameObject& object);
 };

@@ -145,6 +145,52 @@ TEST_F(UILayoutTest, TheCollectorSkipsHiddenObjectsAndMultipliesTheGroupsOpacity
     EXPECT_EQ(frame.items[0].color.r, 1);
 }
 
+TEST_F(UILayoutTest, HiddenGlowingTextsWaitPlacedAndFadedAsTheyWouldShow) {
+    GameObject& canvas = Canvas();
+    auto glowing = [&](const char* name, GameObject& parent, float glow) -> GameObject& {
+        GameObject& o = Node(name, parent);
+        RectOf(o).Place({0.5f, 0.5f}, {600, 100}, {0, 300, 0});
+        auto& text = o.AddComponent<UIText>();
+        text.text = name;
+        text.fontSize = 80;
+        text.glow = glow;
+        return o;
+    };
+    glowing("ShownTitle", canvas, 1);
+    GameObject& panel = Node("Panel", canvas);
+    panel.AddComponent<UIGroup>().alpha = 0.5f;
+    GameObject& title = glowing("PanelTitle", panel, 1);
+    glowing("PanelLabel", panel, 0);  // no glow: nothing to get ready
+    glowing("PanelBadge", panel, 0.5f).SetActive(false);  // off inside a panel that is off
+    panel.SetActive(false);
+    GameObject& bar = Node("Bar", canvas);
+    glowing("BarHint", bar, 1).SetActive(false);  // off under one that shows
+    GameObject& faded = Node("FadedOut", canvas);
+    faded.AddComponent<UIGroup>().alpha = 0;
+    glowing("FadedTitle", faded, 1).SetActive(false);
+
+    Screen::SetSize(540, 960);
+    ScreenFrame frame;
+    CollectScreen(scene, frame);
+    std::vector<std::string> shown, waiting;
+    for (const ScreenItem& item : frame.items) shown.push_back(item.object);
+    for (const ScreenItem& item : frame.waiting) waiting.push_back(item.object);
+    EXPECT_EQ(shown, (std::vector<std::string>{"ShownTitle"}));
+    EXPECT_EQ(waiting, (std::vector<std::string>{"PanelTitle", "PanelBadge", "BarHint"}));
+    ASSERT_FALSE(frame.waiting.empty());
+    const ScreenItem& t = frame.waiting[0];
+    EXPECT_EQ(t.kind, ScreenItem::Kind::Text);
+    ExpectRect(t.rect, Screen::CanvasToScreen(UILayout::CanvasRect(title)), "where it will show");
+    EXPECT_NEAR(t.fontSize, 40, 0.01f);
+    EXPECT_NEAR(t.color.a, 0.5f, 1e-6f);
+
+    panel.SetActive(true);
+    CollectScreen(scene, frame);
+    ASSERT_GE(frame.items.size(), 2u);
+    EXPECT_EQ(frame.items[1].object, "PanelTitle");
+    ExpectRect(frame.items[1].rect, t.rect, "shown where it waited");
+}
+
 TEST_F(UILayoutTest, ItemsComeInCanvasOrderThenParentsBeforeChildren) {
     GameObject& top = Canvas();
     top.GetComponent<UICanvas>()->sortingOrder = 5;  // made first, drawn last

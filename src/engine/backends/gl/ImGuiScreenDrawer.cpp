@@ -55,6 +55,10 @@ struct ImGuiScreenDrawer::State {
     // Glowing texts drawn once and reused while they stay the same: each is
     // seven copies of its glyphs, which a software rasteriser fills one by one.
     engine::FrameCache<GlowKey, GlowTexture> glowTexts;
+    bool madeThisFrame = false;  // a glowing text's texture was made in this frame
+    // Hidden glowing texts and the frames each has waited unchanged.
+    static constexpr int kSteadyFrames = 30;
+    engine::FrameCache<GlowKey, int> steadyWaiting;
 
     ~State() {
         glowTexts.Clear([](GlowTexture& t) { ImGuiListRenderer::Release(t.texture); });
@@ -75,17 +79,21 @@ struct ImGuiScreenDrawer::State {
     // Texts ------------------------------------------------------------------
 
     // Shapes are drawn without a texture; a text's commands sample the atlas.
-    static void AddText(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, ImU32 color, const std::string& text) {
+    static void AddText(ImDrawList& list, const ImFont* font, float pixels, ImVec2 at, ImU32 color, const std::string& text) {
         list.PushTextureID(font->ContainerAtlas->TexID);
         list.AddText(font, pixels, at, color, text.c_str());
         list.PopTextureID();
     }
 
-    // One line in its rectangle: aligned, vertically centred, shrunk to fit its
-    // width but not below minPixels (past that it runs over, still readable).
-    void Text(ImDrawList& list, const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
-              Color color, float glow, float minPixels = 0) {
-        if (pixels <= 0 || text.empty()) return;
+    // A line of text placed in its rectangle: aligned, vertically centred, shrunk
+    // to fit its width but not below minPixels (past that it runs over, still readable).
+    struct PlacedText {
+        ImFont* font;
+        float pixels;
+        ImVec2 at, size;
+    };
+    PlacedText Place(const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
+                     float minPixels) const {
         ImFont* font = FontFor(pixels);
         ImVec2 size = font->CalcTextSizeA(pixels, FLT_MAX, 0, text.c_str());
         if (size.x > rect.width && size.x > 0 && pixels > minPixels) {
@@ -98,41 +106,75 @@ struct ImGuiScreenDrawer::State {
         if (alignment == TextAlignment::Right) x = rect.x + rect.width - size.x;
         // Capitals sit high in the line box; a little lower centres them by eye.
         const float y = rect.y + (rect.height - size.y) / 2 + pixels * 0.04f;
+        return PlacedText{font, pixels, ImVec2(x, y), size};
+    }
+
+    void Text(ImDrawList& list, const std::string& text, const Rect& rect, float pixels, TextAlignment alignment,
+              Color color, float glow, float minPixels = 0) {
+        if (pixels <= 0 || text.empty()) return;
+        const PlacedText placed = Place(text, rect, pixels, alignment, minPixels);
         if (glow > 0) {
-            GlowingText(list, font, pixels, ImVec2(x, y), size, color, glow, text);
+            GlowingText(list, placed, color, glow, text);
             return;
         }
-        AddText(list, font, pixels, ImVec2(x, y), ToImColor(color), text);
+        AddText(list, placed.font, placed.pixels, placed.at, ToImColor(color), text);
+    }
+
+    static GlowKey KeyFor(const PlacedText& placed, Color color, float glow, const std::string& text) {
+        const ImVec2 whole(std::floor(placed.at.x), std::floor(placed.at.y));
+        return GlowKey{text, placed.font, placed.pixels, glow, std::clamp(color.a, 0.0f, 1.0f),
+                       placed.at.x - whole.x, placed.at.y - whole.y};
     }
 
     // The text with six soft copies around it, from its texture: made on the
-    // first frame that shows it so, in white, and tinted where it is drawn.
-    // One larger than a texture can be is drawn copy by copy.
-    void GlowingText(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, ImVec2 size, Color color, float glow,
-                     const std::string& text) {
-        const float alpha = std::clamp(color.a, 0.0f, 1.0f);
-        const ImVec2 whole(std::floor(at.x), std::floor(at.y));
-        const GlowKey key{text, font, pixels, glow, alpha, at.x - whole.x, at.y - whole.y};
+    // first frame that shows it so (or ahead, see Prepare), in white, and
+    // tinted where it is drawn. One larger than a texture can be is drawn
+    // copy by copy.
+    void GlowingText(ImDrawList& list, const PlacedText& placed, Color color, float glow, const std::string& text) {
+        const GlowKey key = KeyFor(placed, color, glow, text);
         const GlowTexture* t = glowTexts.Find(key);
+        if (!t) t = MakeGlowTexture(key, placed.size);
         if (!t) {
-            GlowTexture made = GlowTextureSize(pixels, ImVec2(key.fractionX, key.fractionY), size, glow);
-            if (std::max(made.width, made.height) > renderer.maxTextureSize()) {
-                AddGlowCopies(list, font, pixels, at, color, glow, text);
-                return;
-            }
-            ImDrawList local(ImGui::GetDrawListSharedData());
-            local._ResetForNewFrame();
-            local.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(made.width), static_cast<float>(made.height)));
-            AddGlowCopies(local, font, pixels, ImVec2(made.margin + key.fractionX, made.margin + key.fractionY),
-                          Color{1, 1, 1, alpha}, glow, text);
-            made.texture = renderer.RenderToTexture(local, made.width, made.height);
-            t = &glowTexts.Add(key, made);
+            AddGlowCopies(list, placed.font, placed.pixels, placed.at, color, glow, text);
+            return;
         }
-        const ImVec2 min(whole.x - t->margin, whole.y - t->margin);
+        const ImVec2 min(std::floor(placed.at.x) - t->margin, std::floor(placed.at.y) - t->margin);
         const ImVec2 max(min.x + static_cast<float>(t->width), min.y + static_cast<float>(t->height));
         // GL's first row is the texture's bottom.
         list.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t->texture)), min, max, ImVec2(0, 1),
                       ImVec2(1, 0), ToImColor(Color{color.r, color.g, color.b, 1}));
+    }
+
+    // Null when the texture would be larger than the context makes.
+    const GlowTexture* MakeGlowTexture(const GlowKey& key, ImVec2 size) {
+        GlowTexture made = GlowTextureSize(key.pixels, ImVec2(key.fractionX, key.fractionY), size, key.glow);
+        if (std::max(made.width, made.height) > renderer.maxTextureSize()) return nullptr;
+        ImDrawList local(ImGui::GetDrawListSharedData());
+        local._ResetForNewFrame();
+        local.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(made.width), static_cast<float>(made.height)));
+        AddGlowCopies(local, key.font, key.pixels, ImVec2(made.margin + key.fractionX, made.margin + key.fractionY),
+                      Color{1, 1, 1, key.alpha}, key.glow, key.text);
+        made.texture = renderer.RenderToTexture(local, made.width, made.height);
+        madeThisFrame = true;
+        return &glowTexts.Add(key, made);
+    }
+
+    // Glowing texts of hidden UI get their textures before they show: the
+    // first frame of a panel made them all at once (4 ms for the continue
+    // offer's at 1080 x 1920). One a frame, only on a frame that made none
+    // for what it shows, and only for a text that has waited unchanged for
+    // kSteadyFrames, so a hidden text that keeps changing costs nothing.
+    void Prepare(const std::vector<ScreenItem>& waiting) {
+        for (const ScreenItem& item : waiting) {
+            if (item.fontSize <= 0 || item.text.empty() || item.glow <= 0) continue;
+            const PlacedText placed = Place(item.text, item.rect, item.fontSize, item.alignment, 0);
+            const GlowKey key = KeyFor(placed, item.color, item.glow, item.text);
+            if (glowTexts.Find(key)) continue;
+            int* frames = steadyWaiting.Find(key);
+            if (!frames) frames = &steadyWaiting.Add(key, 0);
+            if (++*frames >= kSteadyFrames && !madeThisFrame) MakeGlowTexture(key, placed.size);
+        }
+        steadyWaiting.EndFrame([](int&) {});
     }
 
     static float GlowReach(float pixels, float glow) { return std::max(2.0f, pixels * 0.08f) * glow; }
@@ -146,7 +188,7 @@ struct ImGuiScreenDrawer::State {
     }
 
     // Six soft copies around the text, then the text.
-    static void AddGlowCopies(ImDrawList& list, ImFont* font, float pixels, ImVec2 at, Color color, float glow,
+    static void AddGlowCopies(ImDrawList& list, const ImFont* font, float pixels, ImVec2 at, Color color, float glow,
                               const std::string& text) {
         const float r = GlowReach(pixels, glow);
         Color soft = color;
@@ -220,6 +262,7 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame, size_t firstItem) {
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = 1.0f / 60.0f;  // ImGui's own animations are not used
     ImGui::NewFrame();
+    state_->madeThisFrame = false;
     ImDrawList& list = *ImGui::GetForegroundDrawList();
     list.PushTextureID(ImGuiListRenderer::kNoTexture);
     // The canvas clips its UI, so nothing reaches the letterbox bars.
@@ -237,6 +280,7 @@ void ImGuiScreenDrawer::Draw(const RenderFrame& frame, size_t firstItem) {
     list.PopClipRect();
     // The immediate-mode panels are window pixels, over everything.
     for (const GUI::Item& item : frame.screen.gui) state_->Gui(list, item);
+    state_->Prepare(frame.screen.waiting);
     list.PopTextureID();
     ImGui::Render();
     state_->renderer.Render(*ImGui::GetDrawData());
