@@ -55,8 +55,8 @@ class Harness:
         self.certificate = Certificate(work)
         self.browser = None
 
-    def start_browser(self):
-        self.browser = Browser(WIDTH, HEIGHT, extra_args=[self.certificate.chromium_flag()])
+    def start_browser(self, *extra_args):
+        self.browser = Browser(WIDTH, HEIGHT, extra_args=[self.certificate.chromium_flag(), *extra_args])
         return self.browser
 
     def open(self, query="", init_script=None, touch=True, size=(WIDTH, HEIGHT), scale=1):
@@ -512,6 +512,24 @@ def two_tabs(h):
         h.wait_frames(second)
         h.no_page_errors(second)
         h.browser.close_tab(second)
+
+
+@case
+def sound_unlock(h):
+    """Under a phone's autoplay rule the sound starts held and the first touch starts it."""
+    h.start_browser("--autoplay-policy=document-user-activation-required")
+    page = h.open()
+    h.wait_frames(page)
+    state = "(typeof AL !== 'undefined' && AL.currentCtx ? AL.currentCtx.audioCtx.state : 'no sound')"
+    check(page.eval(state) == "suspended", f"before any touch the sound is {page.eval(state)!r}, not held")
+    touch_tap(page, WIDTH / 2, HEIGHT * 0.1)  # above the title: no button there
+    page.wait_for(f"{state} === 'running'", 10)
+    clock = "AL.currentCtx.audioCtx.currentTime"
+    before = page.eval(clock)
+    page.pump(0.5)
+    check(page.eval(clock) > before, "the sound's clock stands still after the touch")
+    h.wait_frames(page)
+    h.no_page_errors(page)
 
 
 @case
