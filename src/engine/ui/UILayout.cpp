@@ -72,7 +72,16 @@ void Walk(GameObject& object, const Rect& parent, const Mapping& parentMapping, 
     for (GameObject* child : object.children()) Walk(*child, placed.rect, placed.mapping, alpha, visit, hidden, off);
 }
 
-void WalkCanvases(const Scene& scene, const std::function<void(const UINode&)>& visit, bool hidden);
+void WalkCanvases(const Scene& scene, const std::function<void(const UINode&)>& visit, bool hidden) {
+    for (UICanvas* canvas : UILayout::Canvases(scene)) {
+        GameObject& root = *canvas->gameObject;
+        if (!root.activeSelf() || !canvas->enabled()) continue;
+        // The canvas itself is the whole reference screen, whatever its own rect says.
+        const float alpha = OwnAlpha(root);
+        if (!hidden) visit(UINode{&root, kCanvas, alpha, 1});
+        for (GameObject* child : root.children()) Walk(*child, kCanvas, Mapping{}, alpha, visit, hidden);
+    }
+}
 
 }  // namespace
 
@@ -94,21 +103,6 @@ void UILayout::ForEachShown(const Scene& scene, const std::function<void(const U
 void UILayout::ForEachHidden(const Scene& scene, const std::function<void(const UINode&)>& visit) {
     WalkCanvases(scene, visit, true);
 }
-
-namespace {
-
-void WalkCanvases(const Scene& scene, const std::function<void(const UINode&)>& visit, bool hidden) {
-    for (UICanvas* canvas : UILayout::Canvases(scene)) {
-        GameObject& root = *canvas->gameObject;
-        if (!root.activeSelf() || !canvas->enabled()) continue;
-        // The canvas itself is the whole reference screen, whatever its own rect says.
-        const float alpha = OwnAlpha(root);
-        if (!hidden) visit(UINode{&root, kCanvas, alpha, 1});
-        for (GameObject* child : root.children()) Walk(*child, kCanvas, Mapping{}, alpha, visit, hidden);
-    }
-}
-
-}  // namespace
 
 Rect UILayout::CanvasRect(const GameObject& object) {
     std::vector<const GameObject*> chain;  // the object up to, not including, its canvas
