@@ -15,9 +15,9 @@
 
 #include "../tests/collector/ClickHouseServer.h"
 #include "LoadAverage.h"
-#include "collector/BatchReader.h"
-#include "collector/Dashboard.h"
-#include "collector/RecordStore.h"
+#include "collector/wire/BatchReader.h"
+#include "collector/dashboard/Dashboard.h"
+#include "collector/store/RecordStore.h"
 #include "collector/load/SimulatedInstall.h"
 #include "support/TempDir.h"
 

@@ -16,9 +16,9 @@
 
 #include "../tests/collector/ClickHouseServer.h"
 #include "LoadAverage.h"
-#include "collector/BatchReader.h"
-#include "collector/CollectorServer.h"
-#include "collector/RecordStore.h"
+#include "collector/wire/BatchReader.h"
+#include "collector/server/CollectorServer.h"
+#include "collector/store/RecordStore.h"
 #include "collector/load/LoadRun.h"
 #include "support/TempDir.h"
 #include "support/LocalCertificate.h"

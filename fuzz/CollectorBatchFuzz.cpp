@@ -10,7 +10,7 @@
 
 #include "analytics/FormDecoder.h"
 #include "analytics/FormEncoder.h"
-#include "collector/BatchReader.h"
+#include "collector/wire/BatchReader.h"
 
 namespace {
 

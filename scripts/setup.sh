@@ -19,6 +19,8 @@ packages=(
   emscripten libfast-float-dev tcl chromium python3-websocket
   # the collector's scale-out store, started by its tests
   clickhouse-server clickhouse-client
+  # the collector's server (Boost.Beast on Asio, headers only) and its cluster's coordination
+  libboost1.81-dev zookeeper
 )
 
 missing=()

@@ -8,9 +8,9 @@
 
 #include <thread>
 
-#include "collector/CollectorLog.h"
-#include "collector/CollectorOptions.h"
-#include "collector/CollectorServer.h"
+#include "collector/server/CollectorLog.h"
+#include "collector/server/CollectorOptions.h"
+#include "collector/server/CollectorServer.h"
 
 using namespace glowshot::collector;
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "balance/BalanceCsv.h"
-#include "collector/BalanceModel.h"
+#include "stats/BalanceCsv.h"
+#include "collector/dashboard/BalanceModel.h"
 
 namespace {
 

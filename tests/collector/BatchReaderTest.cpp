@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CollectorTestSupport.h"
-#include "collector/BatchReader.h"
+#include "collector/wire/BatchReader.h"
 
 namespace {
 

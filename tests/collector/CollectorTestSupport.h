@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "analytics/FormEncoder.h"
-#include "collector/CollectorServer.h"
-#include "collector/SqliteStore.h"
+#include "collector/server/CollectorServer.h"
+#include "collector/store/SqliteStore.h"
 #include "ChildProcess.h"
 #include "support/LocalCertificate.h"
 #include "support/TempDir.h"

@@ -9,8 +9,8 @@
 
 #include "ClickHouseServer.h"
 #include "CollectorTestSupport.h"
-#include "collector/BatchReader.h"
-#include "collector/Dashboard.h"
+#include "collector/wire/BatchReader.h"
+#include "collector/dashboard/Dashboard.h"
 #include "analytics/RecordWriter.h"
 #include "collector/load/LoadRun.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "balance/BalanceStats.h"
+#include "stats/BalanceStats.h"
 
 using namespace glowshot::balance;
 

@@ -1,6 +1,6 @@
 #include "BalanceReport.h"
 
-#include "BalanceCsv.h"
+#include "stats/BalanceCsv.h"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BalancePass.h"
-#include "BalanceStats.h"
+#include "stats/BalanceStats.h"
 
 namespace glowshot::balance {
 

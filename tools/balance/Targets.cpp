@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "BalanceStats.h"
+#include "stats/BalanceStats.h"
 
 namespace glowshot::balance {
 

@@ -1,10 +1,10 @@
-#include "collector/ConnectionQueue.h"
+#include "collector/server/ConnectionQueue.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
 
-#include "collector/CollectorLog.h"
+#include "collector/server/CollectorLog.h"
 
 namespace glowshot::collector {
 

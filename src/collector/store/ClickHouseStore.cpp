@@ -1,4 +1,4 @@
-#include "collector/ClickHouseStore.h"
+#include "collector/store/ClickHouseStore.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@
 #include <map>
 
 #include "analytics/RecordWriter.h"
-#include "collector/Days.h"
+#include "collector/wire/Days.h"
 
 // Sections: address · connection · opening · writing · queries
 namespace glowshot::collector {

@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "collector/RecordStore.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 
@@ -22,6 +24,10 @@ public:
     BatchWriter(const BatchWriter&) = delete;
     BatchWriter& operator=(const BatchWriter&) = delete;
 
+    // Hands the batch over; `done` runs on the writer's thread once its group is stored or
+    // failed, and must not block (an event-driven server posts the answer to its own threads).
+    using Done = std::function<void(WriteOutcome)>;
+    void Submit(std::shared_ptr<const Batch> batch, Done done);
     // Blocks until the batch is stored, or its write failed.
     WriteOutcome Write(const Batch& batch);
 
@@ -33,17 +39,16 @@ public:
 
 private:
     struct Pending {
-        const Batch* batch;
-        WriteOutcome outcome;
-        bool done = false;
+        std::shared_ptr<const Batch> batch;
+        Done done;
     };
     void Run();
 
     RecordStore& store_;
     size_t maxRecordsPerWrite_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::deque<Pending*> queue_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
     bool stopping_ = false;
     Totals totals_;
     std::thread thread_;

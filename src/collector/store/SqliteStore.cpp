@@ -1,4 +1,4 @@
-#include "collector/SqliteStore.h"
+#include "collector/store/SqliteStore.h"
 
 #include <fmt/format.h>
 

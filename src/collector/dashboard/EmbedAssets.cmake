@@ -1,7 +1,7 @@
 # cmake -DOUT=file.cpp -DDIR=dashboard -P EmbedAssets.cmake: the dashboard's
 # three files as string_view constants (raw strings; none of the files may
 # hold the delimiter).
-set(out "// Made by EmbedAssets.cmake from ${DIR}: edit those files instead.\n#include \"collector/DashboardAssets.h\"\n\nnamespace glowshot::collector {\n\n")
+set(out "// Made by EmbedAssets.cmake from ${DIR}: edit those files instead.\n#include \"collector/dashboard/DashboardAssets.h\"\n\nnamespace glowshot::collector {\n\n")
 foreach(pair "kDashboardHtml=index.html" "kDashboardJs=dashboard.js" "kDashboardCss=dashboard.css")
   string(REPLACE "=" ";" parts "${pair}")
   list(GET parts 0 name)

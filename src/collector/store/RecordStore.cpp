@@ -1,4 +1,4 @@
-#include "collector/RecordStore.h"
+#include "collector/store/RecordStore.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "collector/ClickHouseStore.h"
-#include "collector/SqliteStore.h"
+#include "collector/store/ClickHouseStore.h"
+#include "collector/store/SqliteStore.h"
 
 namespace glowshot::collector {
 

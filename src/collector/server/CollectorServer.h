@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "collector/BalanceModel.h"
-#include "collector/BatchReader.h"
-#include "collector/RecordStore.h"
+#include "collector/dashboard/BalanceModel.h"
+#include "collector/wire/BatchReader.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 

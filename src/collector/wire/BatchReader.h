@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "collector/Record.h"
+#include "collector/wire/Record.h"
 
 namespace glowshot::collector {
 

@@ -1,4 +1,4 @@
-#include "collector/CollectorOptions.h"
+#include "collector/server/CollectorOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "collector/ClickHouseStore.h"
-#include "collector/CollectorLog.h"
+#include "collector/store/ClickHouseStore.h"
+#include "collector/server/CollectorLog.h"
 
 namespace glowshot::collector {
 

@@ -1,4 +1,4 @@
-#include "collector/CollectorLog.h"
+#include "collector/server/CollectorLog.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "collector/BalanceModel.h"
-#include "collector/RecordStore.h"
+#include "collector/dashboard/BalanceModel.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 
@@ -18,6 +18,7 @@ public:
     struct Answer {
         int status = 200;
         std::string body;  // JSON, or a one-line reason when status is not 200
+        std::string contentType = "application/json";
     };
 
     Dashboard(RecordStore& store, std::optional<BalanceModel> model) : store_(store), model_(std::move(model)) {}

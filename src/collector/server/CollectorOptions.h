@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "collector/BalanceModel.h"
-#include "collector/CollectorServer.h"
-#include "collector/RecordStore.h"
+#include "collector/dashboard/BalanceModel.h"
+#include "collector/server/CollectorServer.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 

@@ -1,4 +1,4 @@
-#include "collector/Dashboard.h"
+#include "collector/dashboard/Dashboard.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +8,8 @@
 #include <array>
 #include <charconv>
 
-#include "balance/BalanceStats.h"
-#include "collector/Days.h"
+#include "stats/BalanceStats.h"
+#include "collector/wire/Days.h"
 
 namespace glowshot::collector {
 

@@ -1,6 +1,6 @@
-#include "collector/BalanceModel.h"
+#include "collector/dashboard/BalanceModel.h"
 
-#include "balance/BalanceCsv.h"
+#include "stats/BalanceCsv.h"
 
 #include <fmt/format.h>
 

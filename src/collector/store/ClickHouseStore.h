@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collector/RecordStore.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 

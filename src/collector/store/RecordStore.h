@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "collector/Figures.h"
-#include "collector/Record.h"
+#include "collector/store/Figures.h"
+#include "collector/wire/Record.h"
 
 namespace glowshot::collector {
 

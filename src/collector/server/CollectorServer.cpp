@@ -1,4 +1,4 @@
-#include "collector/CollectorServer.h"
+#include "collector/server/CollectorServer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
@@ -10,11 +10,11 @@
 
 #include <chrono>
 
-#include "collector/BatchWriter.h"
-#include "collector/CollectorLog.h"
-#include "collector/ConnectionQueue.h"
-#include "collector/Dashboard.h"
-#include "collector/DashboardAssets.h"
+#include "collector/store/BatchWriter.h"
+#include "collector/server/CollectorLog.h"
+#include "collector/server/ConnectionQueue.h"
+#include "collector/dashboard/Dashboard.h"
+#include "collector/dashboard/DashboardAssets.h"
 
 // Sections: access · set-up · the batch · the dashboard · serving
 namespace glowshot::collector {
@@ -244,7 +244,7 @@ void CollectorServer::Route() {
         try {
             const Dashboard::Answer answer = dashboard_->Api(endpoint, params);
             if (answer.status != 200) return Refuse(req, res, answer.status, answer.body);
-            res.set_content(answer.body, "application/json");
+            res.set_content(answer.body, answer.contentType);
         } catch (const std::exception& e) {
             Refuse(req, res, 503, fmt::format("the store failed: {}", e.what()));
         }

@@ -1,4 +1,4 @@
-#include "collector/Record.h"
+#include "collector/wire/Record.h"
 
 #include <openssl/evp.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/RecordStore.h"
+#include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
 

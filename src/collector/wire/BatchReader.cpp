@@ -1,4 +1,4 @@
-#include "collector/BatchReader.h"
+#include "collector/wire/BatchReader.h"
 
 #include <simdjson.h>
 

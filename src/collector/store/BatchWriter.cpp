@@ -1,5 +1,6 @@
-#include "collector/BatchWriter.h"
+#include "collector/store/BatchWriter.h"
 
+#include <future>
 #include <vector>
 
 namespace glowshot::collector {
@@ -16,13 +17,21 @@ BatchWriter::~BatchWriter() {
     thread_.join();
 }
 
-WriteOutcome BatchWriter::Write(const Batch& batch) {
-    Pending pending{&batch, {}, false};
-    std::unique_lock lock(mutex_);
-    queue_.push_back(&pending);
+void BatchWriter::Submit(std::shared_ptr<const Batch> batch, Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Pending{std::move(batch), std::move(done)});
+    }
     wake_.notify_one();
-    done_.wait(lock, [&] { return pending.done; });
-    return pending.outcome;
+}
+
+WriteOutcome BatchWriter::Write(const Batch& batch) {
+    std::promise<WriteOutcome> answer;
+    std::future<WriteOutcome> outcome = answer.get_future();
+    // The caller waits below, so the batch outlives the write without a copy.
+    Submit(std::shared_ptr<const Batch>(&batch, [](const Batch*) {}),
+           [&answer](WriteOutcome o) { answer.set_value(std::move(o)); });
+    return outcome.get();
 }
 
 BatchWriter::Totals BatchWriter::TakeTotals() {
@@ -33,7 +42,7 @@ BatchWriter::Totals BatchWriter::TakeTotals() {
 }
 
 void BatchWriter::Run() {
-    std::vector<Pending*> taken;
+    std::vector<Pending> taken;
     std::vector<const Batch*> batches;
     for (;;) {
         {
@@ -44,14 +53,14 @@ void BatchWriter::Run() {
             size_t records = 0;
             taken.clear();
             while (!queue_.empty() &&
-                   (taken.empty() || records + queue_.front()->batch->records.size() <= maxRecordsPerWrite_)) {
-                records += queue_.front()->batch->records.size();
-                taken.push_back(queue_.front());
+                   (taken.empty() || records + queue_.front().batch->records.size() <= maxRecordsPerWrite_)) {
+                records += queue_.front().batch->records.size();
+                taken.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
         }
         batches.clear();
-        for (Pending* p : taken) batches.push_back(p->batch);
+        for (const Pending& p : taken) batches.push_back(p.batch.get());
         std::vector<WriteOutcome> outcomes;
         try {
             outcomes = store_.Write(batches);
@@ -62,12 +71,10 @@ void BatchWriter::Run() {
             std::lock_guard lock(mutex_);
             ++totals_.writes;
             for (size_t i = 0; i < taken.size(); ++i) {
-                taken[i]->outcome = std::move(outcomes[i]);
-                taken[i]->done = true;
-                const WriteOutcome& o = taken[i]->outcome;
+                const WriteOutcome& o = outcomes[i];
                 if (o.ok) {
                     ++totals_.batches;
-                    totals_.records += static_cast<int64_t>(taken[i]->batch->records.size());
+                    totals_.records += static_cast<int64_t>(taken[i].batch->records.size());
                     if (o.added >= 0 && totals_.added >= 0) totals_.added += o.added;
                     else totals_.added = -1;  // the store cannot tell new from resent
                 } else {
@@ -75,7 +82,8 @@ void BatchWriter::Run() {
                 }
             }
         }
-        done_.notify_all();
+        // Only this group's waiters hear of it.
+        for (size_t i = 0; i < taken.size(); ++i) taken[i].done(std::move(outcomes[i]));
     }
 }
 

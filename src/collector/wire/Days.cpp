@@ -1,4 +1,4 @@
-#include "collector/Days.h"
+#include "collector/wire/Days.h"
 
 #include <fmt/format.h>
 
