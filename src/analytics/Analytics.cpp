@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -619,11 +620,13 @@ engine::Routine Analytics::APIRequest() {
             return FormEncoder::BatchBody(*records);
         },
         options);
-    while (s.www && !s.www->Poll()) {
+    // Its own request: quitting may have finished it and started another.
+    const glowshot::platform::HttpRequest* mine = s.www.get();
+    while (s.www.get() == mine && mine && !s.www->Poll()) {
         WriteBatchLine();
         co_await engine::NextFrame{};
     }
-    if (s.www) FinishRequest();
+    if (mine && s.www.get() == mine) FinishRequest();
 }
 
 void Analytics::WriteBatchLine() {
@@ -695,15 +698,32 @@ void Analytics::OnApplicationQuit() {
     // start and may reach the collector twice, which keeps one.
     if (glowshot::platform::HttpRequest::BeaconBytes() > 0) {
         SendLastWord();
-    } else if (UploadCanStart()) {
-        StartCoroutine(APIRequest());
+        if (s.www && s.www->Poll()) FinishRequest();
+    } else {
+        SendBeforeQuitting();
     }
-    // The request gets a short, bounded wait for its answer; without one its
-    // records stay in the file for the next start.
-    if (s.www && s.www->Wait(s.settings->QuitWaitSeconds)) FinishRequest();
     SaveEventLog();
     if (!WaitForSaves(s.settings->QuitSaveWaitSeconds)) {
         AlwaysError("SaveEventLog: the last save was still being written at quit");
+    }
+}
+
+void Analytics::SendBeforeQuitting() {
+    // The request in flight, then what was logged meanwhile, within one short
+    // wait; a failure or a request still out leaves its records in the file for the next start.
+    State& s = S();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.settings->QuitWaitSeconds);
+    for (;;) {
+        if (!s.www) {
+            if (!UploadCanStart()) return;
+            StartCoroutine(APIRequest());
+            if (!s.www) return;
+        }
+        const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !s.www->Wait(left)) return;
+        const bool failed = s.www->networkError() || s.www->httpError();
+        FinishRequest();
+        if (failed) return;
     }
 }
 

@@ -109,6 +109,8 @@ private:
 
     // Records wait, none is in flight, and the collector may be asked now.
     static bool UploadCanStart();
+    // At quit: the request in flight and what waits behind it, within QuitWaitSeconds.
+    void SendBeforeQuitting();
     // At quit where the platform sends after the page is gone: what is left, as one request.
     static void SendLastWord();
 

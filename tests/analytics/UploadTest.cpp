@@ -338,6 +338,22 @@ TEST_F(UploadTest, GoingToTheBackgroundSendsWhatWaitsAndQuittingSendsTheLastReco
     EXPECT_EQ(collector.maxInFlight(), 1);
 }
 
+TEST_F(UploadTest, QuittingWithARequestInFlightWaitsForItThenSendsWhatWasLoggedMeanwhile) {
+    collector.SetMode(Mode::Slow);
+    collector.SetAnswerDelay(0.3);
+    StartAt(collector.url());
+    Analytics::LiveSettings()->QuitWaitSeconds = 5;
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    Analytics::LogLevelFailed("1203", 42);
+    const std::string death = Analytics::EventLog().back();
+    scene->SendApplicationQuit();
+    const auto got = collector.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(RecordsOf(got[1].body), std::vector<std::string>{death});
+    EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_TRUE(OnDisk().empty());
+}
+
 TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {
     collector.SetMode(Mode::Hang);
     StartAt(collector.url());
