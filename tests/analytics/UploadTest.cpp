@@ -82,6 +82,20 @@ protected:
         }
         return times;
     }
+    // What the collector got: the records of each request, and those it took in order of arrival.
+    struct Requests {
+        std::vector<size_t> sizes;
+        std::vector<std::string> taken;
+    };
+    Requests Received() {
+        Requests got;
+        for (const auto& request : collector.received()) {
+            const auto part = RecordsOf(request.body);
+            got.sizes.push_back(part.size());
+            if (request.accepted) got.taken.insert(got.taken.end(), part.begin(), part.end());
+        }
+        return got;
+    }
     // The records of a batch body, each as the package stored it.
     static std::vector<std::string> RecordsOf(const std::string& body) {
         std::string batch;
@@ -261,15 +275,9 @@ TEST_P(BacklogTest, ARequestCarriesAtMostTenThousandRecordsAndTheWholeLogWhenItF
     while (Analytics::EventLog().size() < GetParam().records) Analytics::LogEvent("n");
     const std::vector<std::string> records = Analytics::EventLog();
     UploadAll(60);
-    std::vector<size_t> sizes;
-    std::vector<std::string> sent;
-    for (const auto& request : collector.received()) {
-        const auto part = RecordsOf(request.body);
-        sizes.push_back(part.size());
-        sent.insert(sent.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(sizes, GetParam().requests);
-    EXPECT_EQ(sent, records) << "in log order";
+    const Requests got = Received();
+    EXPECT_EQ(got.sizes, GetParam().requests);
+    EXPECT_EQ(got.taken, records) << "in log order";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,14 +294,9 @@ TEST_F(UploadTest, ABatchTheCollectorFindsTooLargeIsHalvedUntilItIsTakenAndEvery
     while (Analytics::EventLog().size() < 10001) Analytics::LogEvent("n");
     std::vector<std::string> records = Analytics::EventLog();
     UploadAll(120);
-    std::vector<size_t> sizes;
-    std::vector<std::string> taken;
-    for (const auto& request : collector.received()) {
-        const auto part = RecordsOf(request.body);
-        sizes.push_back(part.size());
-        if (request.accepted) taken.insert(taken.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(sizes, (std::vector<size_t>{10000, 5000, 2500, 2500, 2500, 2500, 1}));
+    Requests got = Received();
+    std::vector<std::string>& taken = got.taken;
+    EXPECT_EQ(got.sizes, (std::vector<size_t>{10000, 5000, 2500, 2500, 2500, 2500, 1}));
     EXPECT_TRUE(HasLine(log, "API ERROR: ", "413"));
     std::sort(records.begin(), records.end());
     std::sort(taken.begin(), taken.end());
