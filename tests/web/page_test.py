@@ -435,11 +435,12 @@ def collector(h):
         check(not missing, f"{len(missing)} of {len(kept)} records never reached the collector")
 
         # A killed tab (no pagehide): what was written back to IndexedDB comes back with the journal.
+        # Nothing is confirmed before the kill: a record's upload may start in the frame it is logged.
+        good.cors = False
         h.start_run(page, touch_tap)
         page.wait_for("Module.glowshot.query('status').eventLog >= 1", 20)
         logged = waiting_records(page)
         h.settle(page)
-        good.cors = False  # nothing confirmed before the kill
         page.crash()
         page = h.open(f"?collector={good.url}&seed=5")
         good.cors = True
