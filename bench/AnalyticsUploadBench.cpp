@@ -1,11 +1,12 @@
 // Starting and sending an upload, through the package against a local HTTPS
 // collector (cpp-httplib):
-//   the main thread's share of the frame that starts an upload of 1,000,
-//   10,000 and 100,000 records, beside what building and encoding that batch
-//   costs (the work the main thread no longer does);
-//   a batch of about 32 MB from the start to the collector holding the whole
-//   body, beside a blocking libcurl POST of the same bytes to the same
-//   collector (alternating repetitions, medians).
+//   the main thread's share of the frame that starts an upload with 1,000,
+//   10,000 and 100,000 records waiting, beside what building and encoding
+//   that request's batch costs (the work the main thread no longer does);
+//   a backlog of about 32 MB from the start to the collector holding the
+//   last body of its requests (4 MB at most each), beside blocking libcurl
+//   POSTs of the same bodies to the same collector on one handle
+//   (alternating repetitions, medians).
 // The package's frames run at 60 per second while an upload is out, as a game's do.
 #include <curl/curl.h>
 #include <httplib.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "FreshDataFolder.h"
 #include "SideBySide.h"
@@ -127,6 +129,10 @@ public:
     void UntilAnswered() {
         while (Analytics::IsRequestRunning()) Frame();
     }
+    // Frames until the whole log is delivered, one request after another.
+    void UntilDelivered() {
+        while (Analytics::IsRequestRunning() || !Analytics::EventLog().empty()) Frame();
+    }
     void Frame() {
         runner_->Step();
         std::this_thread::sleep_for(std::chrono::microseconds(16667));
@@ -139,19 +145,22 @@ private:
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The yardstick: one blocking POST of the body with libcurl's easy interface.
-double BlockingPost(const std::string& url, const std::string& cert, const std::string& body) {
+// The yardstick: blocking POSTs of the bodies, one after another, with one
+// handle of libcurl's easy interface (its connection kept between them).
+double BlockingPosts(const std::string& url, const std::string& cert, const std::vector<std::string>& bodies) {
     CURL* easy = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_URL, (url + "/eventv5").c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_CAINFO, cert.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
     const auto start = Clock::now();
-    curl_easy_perform(easy);
+    for (const std::string& body : bodies) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_perform(easy);
+    }
     const double seconds = Seconds(Clock::now() - start);
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
@@ -176,8 +185,10 @@ int main() {
             package.LogUntil(records);
             // What the main thread used to do at this moment: the batch text and its form body.
             const auto start = Clock::now();
+            const size_t n = FormEncoder::RecordsThatFit(Analytics::EventLog(), Analytics::LiveSettings()->MaxBatchRecords,
+                                                         Analytics::LiveSettings()->MaxBatchBytes);
             std::string batch = "[";
-            for (const std::string& record : Analytics::EventLog()) batch += record + ",";
+            for (size_t i = 0; i < n; ++i) batch += Analytics::EventLog()[i] + ",";
             batch.back() = ']';
             const size_t bodySize = FormEncoder::Body(batch).size();
             building.push_back(Seconds(Clock::now() - start));
@@ -186,7 +197,7 @@ int main() {
             package.UntilAnswered();
             if (!collector.Body(seen) || collector.Body(seen)->second != bodySize) std::printf("  (the collector got another body)\n");
         }
-        std::printf("start of an upload of %zu records: main thread %.3f ms; building and encoding that batch %.2f ms\n",
+        std::printf("start of an upload with %zu records waiting: main thread %.3f ms; building and encoding its batch %.2f ms\n",
                     records, bench::Median(shares) * 1e3, bench::Median(building) * 1e3);
     }
 
@@ -196,24 +207,34 @@ int main() {
         package.LogUntil(1);
         const size_t perRecord = FormEncoder::Encode(Analytics::EventLog().back()).size() + 3;
         std::vector<double> ours, yardstick;
-        size_t size = 0;
+        size_t size = 0, requests = 0;
         for (int r = 0; r < 7; ++r) {
             package.LogUntil(32'000'000 / perRecord);  // a confirmed upload leaves the log empty
-            const std::string body = FormEncoder::BatchBody(Analytics::EventLog());
-            size = body.size();
+            // The bodies of the requests the backlog goes in, as the package cuts it.
+            std::vector<std::string> bodies;
+            for (std::vector<std::string> rest = Analytics::EventLog(); !rest.empty();) {
+                const size_t n = FormEncoder::RecordsThatFit(rest, Analytics::LiveSettings()->MaxBatchRecords,
+                                                             Analytics::LiveSettings()->MaxBatchBytes);
+                bodies.push_back(FormEncoder::BatchBody(std::vector<std::string>(rest.begin(), rest.begin() + n)));
+                rest.erase(rest.begin(), rest.begin() + n);
+            }
+            size = 0;
+            for (const std::string& body : bodies) size += body.size();
+            requests = bodies.size();
             const int seen = collector.bodies();
             const auto start = Clock::now();
             package.StartUpload();
-            package.UntilAnswered();
-            const auto [complete, bytes] = collector.Body(seen).value_or(std::make_pair(start, size_t{0}));
+            package.UntilDelivered();
+            const auto [complete, bytes] =
+                collector.Body(seen + static_cast<int>(bodies.size()) - 1).value_or(std::make_pair(start, size_t{0}));
             ours.push_back(Seconds(complete - start));
-            yardstick.push_back(BlockingPost(collector.url(), collector.cert(), body));
-            if (bytes != body.size()) std::printf("  (the collector got %zu bytes, not %zu)\n", bytes, body.size());
+            yardstick.push_back(BlockingPosts(collector.url(), collector.cert(), bodies));
+            if (bytes != bodies.back().size()) std::printf("  (the last body was %zu bytes, not %zu)\n", bytes, bodies.back().size());
         }
         const double mb = size / 1e6;
-        std::printf("a %.1f MB batch (about %zu records) to the collector: %.3f s, %.0f MB/s; a blocking libcurl POST of it "
-                    "%.3f s, %.0f MB/s; ratio %.2f\n",
-                    mb, size / perRecord, bench::Median(ours), mb / bench::Median(ours),
+        std::printf("a %.1f MB backlog (about %zu records, %zu requests) to the collector: %.3f s, %.0f MB/s; blocking "
+                    "libcurl POSTs of the same bodies %.3f s, %.0f MB/s; ratio %.2f\n",
+                    mb, size / perRecord, requests, bench::Median(ours), mb / bench::Median(ours),
                     bench::Median(yardstick), mb / bench::Median(yardstick), bench::Median(ours) / bench::Median(yardstick));
     }
     std::filesystem::remove_all(dir);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -72,6 +73,11 @@ struct State {
     std::shared_ptr<std::vector<std::string>> copyOfEvents;
     std::unique_ptr<glowshot::platform::HttpRequest> www;
     std::shared_ptr<BatchLine> batchLine;  // at DEBUG, until it is written
+    // A request takes the front of the log, at most this many records: the
+    // settings' MaxBatchRecords until a 413 halves it, for the rest of the process.
+    size_t batchLimit = 0;  // records; 0: MaxBatchRecords
+    bool partBatch = false;    // the request in flight left records of the backlog behind
+    bool backlogLeft = false;  // its confirmation came: the next request starts at once
     int answerTimeouts = 0;  // in a row
     float retryAfter = 0;    // game time: no upload starts before it (after answer time-outs in a row)
     std::unique_ptr<Store> store;  // made at the first save or load
@@ -557,11 +563,16 @@ void Analytics::Update() {
     State& s = S();
     ReportSaveFailures();
     if (s.store) s.store->writer.Poll();
-    if (s.eventLog.empty() || s.isRequestRunning) return;
-    const float now = engine::Time::time();
-    if (!(s.lastPush < now - s.settings->PushInterval) || now < s.retryAfter) return;
-    if (!CollectorAddress::Usable(s.settings->CollectorBaseAddress)) return;  // records stay on disk
-    StartCoroutine(APIRequest());
+    if (!UploadCanStart()) return;
+    const bool due = s.backlogLeft || s.lastPush < engine::Time::time() - s.settings->PushInterval;
+    if (due) StartCoroutine(APIRequest());
+}
+
+bool Analytics::UploadCanStart() {
+    const State& s = S();
+    if (s.eventLog.empty() || s.isRequestRunning || !s.settings) return false;
+    if (engine::Time::time() < s.retryAfter) return false;  // a collector that stopped answering gets its rest
+    return CollectorAddress::Usable(s.settings->CollectorBaseAddress);  // else the records stay on disk
 }
 
 engine::Routine Analytics::APIRequest() {
@@ -570,10 +581,25 @@ engine::Routine Analytics::APIRequest() {
     s.isRequestRunning = true;
     // The records themselves go out: the batch and its body are made from
     // them off the main thread. The journal says where the batch ends, so the
-    // file needs no save here.
-    s.copyOfEvents = std::make_shared<std::vector<std::string>>(std::move(s.eventLog));
-    s.eventLog = {};
-    JournalMark(EventJournal::Kind::UploadStarted);
+    // file needs no save here. A backlog larger than one request goes from
+    // its front; the records left keep their buffers, which saves may name.
+    const size_t limit = s.batchLimit ? std::min(s.batchLimit, s.settings->MaxBatchRecords) : s.settings->MaxBatchRecords;
+    const size_t count = FormEncoder::RecordsThatFit(s.eventLog, limit, s.settings->MaxBatchBytes);
+    s.backlogLeft = false;
+    s.partBatch = count < s.eventLog.size();
+    if (!s.partBatch) {
+        s.copyOfEvents = std::make_shared<std::vector<std::string>>(std::move(s.eventLog));
+        s.eventLog = {};
+        JournalMark(EventJournal::Kind::UploadStarted);
+    } else {
+        const auto cut = s.eventLog.begin() + static_cast<std::ptrdiff_t>(count);
+        s.copyOfEvents = std::make_shared<std::vector<std::string>>(std::make_move_iterator(s.eventLog.begin()),
+                                                                    std::make_move_iterator(cut));
+        s.eventLog.erase(s.eventLog.begin(), cut);
+        Journal([count](EventJournal& journal, std::string& error) {
+            return journal.AppendPartStarted(static_cast<uint32_t>(count), error);
+        });
+    }
     std::shared_ptr<BatchLine> line;
     if (s.settings->LogLevel == LogLevel::DEBUG) line = std::make_shared<BatchLine>();
     s.batchLine = line;
@@ -594,11 +620,13 @@ engine::Routine Analytics::APIRequest() {
             return FormEncoder::BatchBody(*records);
         },
         options);
-    while (s.www && !s.www->Poll()) {
+    // Its own request: quitting may have finished it and started another.
+    const glowshot::platform::HttpRequest* mine = s.www.get();
+    while (s.www.get() == mine && mine && !s.www->Poll()) {
         WriteBatchLine();
         co_await engine::NextFrame{};
     }
-    if (s.www) FinishRequest();
+    if (mine && s.www.get() == mine) FinishRequest();
 }
 
 void Analytics::WriteBatchLine() {
@@ -615,6 +643,8 @@ void Analytics::FinishRequest() {
     const float now = engine::Time::time();
     if (s.www->networkError() || s.www->httpError()) {
         Line(LogLevel::WARNING, LogKind::Warning, "API ERROR: " + s.www->error());
+        // Too large for the collector: the next requests take half as many.
+        if (s.www->status() == 413) s.batchLimit = std::max<size_t>(1, s.copyOfEvents->size() / 2);
         // Behind anything logged while the request was out; on disk the
         // journal says so, and the records are there already.
         const bool marked = JournalMark(EventJournal::Kind::UploadFailed);
@@ -642,26 +672,82 @@ void Analytics::FinishRequest() {
         s.answerTimeouts = 0;
         s.retryAfter = 0;
         // From here on a kill does not bring the batch back.
-        JournalMark(EventJournal::Kind::UploadConfirmed);
+        const bool marked = JournalMark(EventJournal::Kind::UploadConfirmed);
         store.writer.Release(std::exchange(s.copyOfEvents, {}));  // a pending save may still read them
-        SaveEventLog();  // the confirmed batch leaves the file too
+        // The confirmed batch leaves the file too, once the backlog behind it is
+        // through: till then the journal keeps it out, and the file is not rewritten for each request.
+        if (!marked || !s.partBatch) SaveEventLog();
+        s.backlogLeft = s.partBatch;
     }
     s.www.reset();
     s.isRequestRunning = false;
 }
 
+// Going to the background or away may be the last chance to send for a long
+// time (a player who never comes back): what waits goes out now.
 void Analytics::OnApplicationPause(bool paused) {
-    if (paused) SaveEventLog();
+    if (!paused) return;
+    SaveEventLog();
+    if (UploadCanStart()) StartCoroutine(APIRequest());
 }
 
 void Analytics::OnApplicationQuit() {
     State& s = S();
-    // A request in flight gets a short, bounded wait for its answer; without
-    // one its records stay in the file for the next start.
-    if (s.www && s.www->Wait(s.settings->QuitWaitSeconds)) FinishRequest();
+    // The page hands what is left to the browser, which sends it after the
+    // page is gone. No answer comes back, so the records stay for the next
+    // start and may reach the collector twice, which keeps one.
+    if (glowshot::platform::HttpRequest::BeaconBytes() > 0) {
+        SendLastWord();
+        if (s.www && s.www->Poll()) FinishRequest();
+    } else {
+        SendBeforeQuitting();
+    }
     SaveEventLog();
     if (!WaitForSaves(s.settings->QuitSaveWaitSeconds)) {
         AlwaysError("SaveEventLog: the last save was still being written at quit");
+    }
+}
+
+void Analytics::SendBeforeQuitting() {
+    // The request in flight, then what was logged meanwhile, within one short
+    // wait; a failure or a request still out leaves its records in the file for the next start.
+    State& s = S();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.settings->QuitWaitSeconds);
+    for (;;) {
+        if (!s.www) {
+            if (!UploadCanStart()) return;
+            StartCoroutine(APIRequest());
+            if (!s.www) return;
+        }
+        const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !s.www->Wait(left)) return;
+        const bool failed = s.www->networkError() || s.www->httpError();
+        FinishRequest();
+        if (failed) return;
+    }
+}
+
+void Analytics::SendLastWord() {
+    State& s = S();
+    if (!s.settings || !CollectorAddress::Usable(s.settings->CollectorBaseAddress)) return;
+    // Every record not confirmed, the batch in flight first, as far as the browser takes.
+    const size_t room = glowshot::platform::HttpRequest::BeaconBytes();
+    std::vector<std::string> left;
+    size_t raw = 0;
+    auto take = [&](const std::vector<std::string>& part) {
+        for (const std::string& record : part) {
+            if (raw + record.size() > room) return false;
+            raw += record.size() + 1;
+            left.push_back(record);
+        }
+        return true;
+    };
+    if (!s.copyOfEvents || take(*s.copyOfEvents)) take(s.eventLog);
+    if (left.empty()) return;
+    left.resize(FormEncoder::RecordsThatFit(left, left.size(), room));
+    if (FormEncoder::BatchBody({left.front()}).size() > room) return;  // one record more than the browser takes
+    if (!glowshot::platform::HttpRequest::SendBeacon(RequestUrl(), FormEncoder::BatchBody(left))) {
+        Line(LogLevel::WARNING, LogKind::Warning, "API ERROR: the browser did not take the last records at leaving");
     }
 }
 

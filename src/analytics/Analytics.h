@@ -107,6 +107,13 @@ private:
     static void LevelEvent(const char* name, const std::string& levelID, const ValueMap& parameters,
                            std::optional<int> seconds);
 
+    // Records wait, none is in flight, and the collector may be asked now.
+    static bool UploadCanStart();
+    // At quit: the request in flight and what waits behind it, within QuitWaitSeconds.
+    void SendBeforeQuitting();
+    // At quit where the platform sends after the page is gone: what is left, as one request.
+    static void SendLastWord();
+
     engine::Routine CollectAdvertisingIdentifier();
     engine::Routine APIRequest();
     // The second step of an upload, once its request has an answer.

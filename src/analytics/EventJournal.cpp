@@ -22,6 +22,7 @@ constexpr size_t kHeader = 8;                        // bytes: the word, then th
 constexpr uint32_t kFormat = 0x10000000u;            // the word's top four bits in this format
 constexpr uint32_t kLengthMask = 0x0FFFFFFFu;        // the rest: the payload's length
 constexpr uint32_t kEarlierLongest = 256u << 20;     // bytes: an earlier build's longest entry
+constexpr uint32_t kCountBytes = 4;                  // an upload's start: the records it took
 
 // CRC-32 (the zlib polynomial), eight bytes a step: a few hundred
 // nanoseconds for a record would be a tenth of its whole cost.
@@ -104,7 +105,9 @@ Decoded DecodeAt(std::string_view bytes, size_t at) {
     }
     const char kind = payload[0];
     const bool record = kind == static_cast<char>(EventJournal::Kind::Record);
-    if (!KnownKind(kind) || (record ? length < 2 : length != 1)) return Decoded::Bad;
+    const bool started = kind == static_cast<char>(EventJournal::Kind::UploadStarted);
+    const bool sized = record ? length >= 2 : length == 1 || (started && length == 1 + kCountBytes);
+    if (!KnownKind(kind) || !sized) return Decoded::Bad;
     if (EntrySum(word, payload) != sum) return Decoded::Bad;
     return {Decoded::Whole, static_cast<EventJournal::Kind>(kind), payload.substr(1), kHeader + length};
 }
@@ -188,6 +191,20 @@ bool EventJournal::AppendMark(Kind mark, std::string& error) {
     entry_.clear();
     AppendEntry(entry_, mark);
     return Write(error);
+}
+
+bool EventJournal::AppendPartStarted(uint32_t records, std::string& error) {
+    if (base_.empty()) return true;
+    char count[kCountBytes];
+    PutU32(count, records);
+    entry_.clear();
+    AppendEntry(entry_, Kind::UploadStarted, std::string_view(count, kCountBytes));
+    return Write(error);
+}
+
+std::optional<uint32_t> EventJournal::StartedRecords(std::string_view text) {
+    if (text.size() != kCountBytes) return std::nullopt;
+    return GetU32(text, 0);
 }
 
 bool EventJournal::Write(std::string& error) {

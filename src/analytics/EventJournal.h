@@ -8,12 +8,15 @@
 //
 // An entry: a 32-bit word (0x1 in the top four bits, the payload's length in
 // the rest), the CRC-32 of the word and the payload, then the payload: a kind
-// byte and, for a record, its text. A zero length, a zero-filled stretch or a
+// byte and, for a record, its text; an upload's start that took only the
+// front of the log adds how many records it took (32 bits, little-endian),
+// and one without takes them all. A zero length, a zero-filled stretch or a
 // bad sum is no entry. Entries written by earlier builds (the length alone,
 // the CRC-32 of the text alone) are still read.
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,10 @@ public:
     // Main thread. Opens the current generation at its first entry.
     bool Append(std::string_view record, std::string& error);
     bool AppendMark(Kind mark, std::string& error);
+    // An upload that took only the first `records` of the log.
+    bool AppendPartStarted(uint32_t records, std::string& error);
+    // The records an UploadStarted entry's text says it took; none when it took the whole log.
+    static std::optional<uint32_t> StartedRecords(std::string_view text);
     // Main thread: closes the current generation and returns it; later
     // entries go to the next one. A save that holds everything logged so far
     // may then remove every generation up to the one returned.

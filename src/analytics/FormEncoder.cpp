@@ -1,5 +1,6 @@
 #include "analytics/FormEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -198,8 +199,33 @@ std::string FormEncoder::Body(std::string_view batch) {
     return out;
 }
 
+namespace {
+constexpr std::string_view kField = "datas=", kOpen = "%5b", kComma = "%2c", kClose = "%5d";
+}  // namespace
+
+size_t FormEncoder::RecordsThatFit(const std::vector<std::string>& records, size_t maxRecords, size_t maxBodyBytes) {
+    const size_t most = std::min(records.size(), std::max<size_t>(maxRecords, 1));
+    constexpr size_t frame = kField.size() + kOpen.size() + kClose.size();
+    // A byte becomes at most three: while that bound fits, nothing is
+    // measured; from the first record it does not, the body is measured exactly.
+    size_t body = frame, n = 0;
+    bool exact = false;
+    for (; n < most; ++n) {
+        const size_t separator = n ? kComma.size() : 0;
+        if (!exact && body + separator + 3 * records[n].size() > maxBodyBytes) {
+            body = frame;
+            for (size_t i = 0; i < n; ++i) body += (i ? kComma.size() : 0) + EncodedSize(records[i]);
+            exact = true;
+        }
+        const size_t size = separator + (exact ? EncodedSize(records[n]) : 3 * records[n].size());
+        if (n > 0 && body + size > maxBodyBytes) break;
+        body += size;
+    }
+    return n;
+}
+
 std::string FormEncoder::BatchBody(const std::vector<std::string>& records) {
-    constexpr std::string_view field = "datas=", open = "%5b", comma = "%2c", close = "%5d";
+    constexpr std::string_view field = kField, open = kOpen, comma = kComma, close = kClose;
     size_t size = field.size() + open.size() + close.size() + kSlack;
     for (const std::string& record : records) size += EncodedSize(record) + comma.size();
     std::string out(size, '\0');

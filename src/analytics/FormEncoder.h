@@ -15,6 +15,11 @@ public:
     // The body of the batch "[" + the records joined with "," + "]", made
     // straight from the records: the batch text itself is never built.
     static std::string BatchBody(const std::vector<std::string>& records);
+    // How many records from the front of `records` make a batch body of at
+    // most `maxBodyBytes` with at most `maxRecords` of them; at least one.
+    // Whole records only are measured (a bound from their length, their
+    // encoding only near the limit), so a short log costs a pass over sizes.
+    static size_t RecordsThatFit(const std::vector<std::string>& records, size_t maxRecords, size_t maxBodyBytes);
 
     // The encoding's length.
     static size_t EncodedSize(std::string_view text);

@@ -1,6 +1,7 @@
 #pragma once
 // The package's configuration. The package keeps a reference to the very
 // object the builder holds, so later builder calls change the running package.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +46,12 @@ public:
     // large batch). After a second such time-out in a row the gap before the
     // next attempt doubles with each one, to at most an hour.
     double AnswerWaitSeconds = 300;
-    double QuitWaitSeconds = 2;          // how long quitting waits for a request in flight
+    // One request carries at most this much of the log, from its front; the
+    // rest follows as soon as the collector confirms it. A 413 ("too large")
+    // halves the records of the next requests for the rest of the process.
+    size_t MaxBatchRecords = 10000;      // records: a tenth of what the collector takes in one batch
+    size_t MaxBatchBytes = 4u << 20;     // bytes of the form body: a phone builds and holds no more at a time
+    double QuitWaitSeconds = 2;          // how long quitting waits for the upload it starts or finds in flight
     double QuitSaveWaitSeconds = 3;      // seconds quitting waits for the last save; the journal holds the rest
 
 private:

@@ -19,11 +19,18 @@ StoredEventLog::Found StoredEventLog::Read(const std::string& eventLogPath) {
     auto replay = [&](EventJournal::Kind kind, std::string_view text) {
         switch (kind) {
             case EventJournal::Kind::Record: log.emplace_back(text); break;
-            case EventJournal::Kind::UploadStarted:
-                // Everything waiting goes out; a batch still under way was cut off and goes first.
+            case EventJournal::Kind::UploadStarted: {
+                // The front of everything waiting goes out (a batch still under way was cut off and goes first).
                 batch.insert(batch.end(), std::make_move_iterator(log.begin()), std::make_move_iterator(log.end()));
                 log.clear();
+                const std::optional<uint32_t> took = EventJournal::StartedRecords(text);
+                if (took && *took < batch.size()) {
+                    const auto rest = batch.begin() + static_cast<std::ptrdiff_t>(*took);
+                    log.assign(std::make_move_iterator(rest), std::make_move_iterator(batch.end()));
+                    batch.erase(rest, batch.end());
+                }
                 break;
+            }
             case EventJournal::Kind::UploadConfirmed: batch.clear(); break;
             case EventJournal::Kind::UploadFailed:
                 log.insert(log.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));

@@ -20,10 +20,20 @@
 
 using Zentrofa::Analytics::Analytics;
 
+namespace {
+// The demo's start clears the whole preference store, as every start of a
+// first install would: never the game's.
+constexpr const char* kDemoFolder = "glowshot-analytics-demo";
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"The analytics package's demo: five A/B tests, a panel of buttons, uploads to a collector"};
+    app.footer(fmt::format("Every start clears the preference store of its data folder (the A/B draws, the install "
+                           "marker, and any level, best score or sound setting kept there) and so does the DELETE PREFS "
+                           "button. The folder is {} beside the game's, not the game's own, unless --data-dir names one.",
+                           kDemoFolder));
     glowshot::CommonOptions common;
-    common.AddTo(app);
+    common.AddTo(app, std::string("$XDG_DATA_HOME/") + kDemoFolder);
     bool headless = false;
     std::vector<std::string> presses;
     double seconds = 30;
@@ -36,7 +46,9 @@ int main(int argc, char** argv) {
     app.add_option("--ca-file", caFile, "A PEM file of extra certificates to trust (a local collector)")
         ->check(CLI::ExistingFile);
     if (int status = 0; !glowshot::CommonOptions::Parse(app, argc, argv, status)) return status;
-    if (!common.Apply()) return 2;
+    if (!common.ApplyAssets() || !common.ApplyDataFolder(glowshot::CommonOptions::FolderBesideThePlayers(kDemoFolder))) {
+        return 2;
+    }
     if (const auto problem = Zentrofa::Analytics::CollectorAddress::Problem(collector);
         !collector.empty() && !problem.empty()) {
         engine::Debug::LogError("--collector " + problem);

@@ -3,7 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <fast_float/fast_float.h>
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <type_traits>
@@ -38,8 +42,8 @@ std::string Range(const std::string& lowest, const std::string& highest, bool bo
 
 }  // namespace
 
-void CommonOptions::AddTo(CLI::App& app) {
-    app.add_option("--data-dir", dataDir, "Persistent data folder (default $XDG_DATA_HOME/glowshot)")->check(NotEmpty());
+void CommonOptions::AddTo(CLI::App& app, const std::string& defaultFolder) {
+    app.add_option("--data-dir", dataDir, "Persistent data folder (default " + defaultFolder + ")")->check(NotEmpty());
     app.add_option("--assets", assetsDir, "Folder the Levels table and other resources are read from")->check(NotEmpty());
 }
 
@@ -73,7 +77,29 @@ bool CommonOptions::LockDataFolder() {
     return false;
 }
 
-std::string CommonOptions::AutoplayDataDir() { return engine::Application::DefaultPersistentDataPath() + "-autoplay"; }
+bool CommonOptions::ApplyFreshDataFolder() {
+    if (!dataDir.empty()) return ApplyDataFolder();
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "glowshot-autoplay-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
+        engine::Debug::LogError(fmt::format("cannot make a data folder for this run in the temporary folder {:?}: {}",
+                                            std::filesystem::path(pattern).parent_path().string(),
+                                            ec ? ec.message() : std::strerror(errno)));
+        return false;
+    }
+    fresh_.path = pattern;
+    return ApplyDataFolder(pattern);
+}
+
+CommonOptions::FreshFolder::~FreshFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string CommonOptions::FolderBesideThePlayers(const std::string& name) {
+    return (std::filesystem::path(engine::Application::DefaultPersistentDataPath()).parent_path() / name).string();
+}
 
 bool CommonOptions::Parse(CLI::App& app, int argc, char** argv, int& status) {
     try {

@@ -22,7 +22,8 @@ struct CommonOptions {
     std::string dataDir;
     std::string assetsDir;
 
-    void AddTo(CLI::App& app);
+    // `defaultFolder` says in --help where the data lives without --data-dir.
+    void AddTo(CLI::App& app, const std::string& defaultFolder = "$XDG_DATA_HOME/glowshot");
     // Points the engine at the chosen folders; false with a message when unusable.
     bool Apply() const { return ApplyAssets() && ApplyDataFolder(); }
     bool ApplyAssets() const;
@@ -32,10 +33,13 @@ struct CommonOptions {
     // when another program has it: the program stops with kBadInput.
     bool LockDataFolder();
 
-    // Where runs the bot plays keep their data when no --data-dir is given:
-    // a folder of their own beside the player's, so a bot's levels and best
-    // score never become the player's.
-    static std::string AutoplayDataDir();
+    // --data-dir, else a folder made for this run alone under the temporary
+    // folder and removed when these options go: runs the bot plays start from
+    // nothing each time (the same seed plays the same session), and a bot's
+    // levels and best score never become the player's.
+    bool ApplyFreshDataFolder();
+    // The folder of a program beside the player's, named after it ("glowshot-analytics-demo").
+    static std::string FolderBesideThePlayers(const std::string& name);
 
     // Parses the command line. False when the program should stop with `status`:
     // 0 after --help, kBadInput after one line naming the bad option and what it takes.
@@ -48,6 +52,11 @@ struct CommonOptions {
     static CLI::Validator NotEmpty();
 
 private:
+    struct FreshFolder {
+        std::string path;  // empty: none made
+        ~FreshFolder();
+    };
+    FreshFolder fresh_;  // before the lock: removed once the lock is let go
     engine::DataFolderLock lock_;
 };
 

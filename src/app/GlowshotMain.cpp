@@ -1,7 +1,7 @@
 // glowshot: the game. In a window a person plays it (or the bot, with
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
-// Runs the bot plays keep their data in a folder of their own unless
-// --data-dir names one; a data folder another program holds is refused.
+// Runs the bot plays start from a fresh data folder of their own each time
+// unless --data-dir names one; a data folder another program holds is refused.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Glowshot: a one-finger arcade game"};
     using Check = glowshot::CommonOptions;
     glowshot::CommonOptions common;
-    common.AddTo(app);
+    common.AddTo(app, "$XDG_DATA_HOME/glowshot; runs the bot plays: a fresh folder each time, removed at exit");
     bool headless = false, flowDemo = false;
     uint64_t seed = 1;
     int startLevel = 0;  // 0: the saved level
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     glowshot::GameHost::Backends backends;
     if (!flowDemo && !headless) backends = glowshot::GameHost::Open(host);
     const bool botPlays = flowDemo || !backends.video || host.autoplay;
-    if (!common.ApplyDataFolder(botPlays ? Check::AutoplayDataDir() : std::string())) return 2;
+    if (!(botPlays ? common.ApplyFreshDataFolder() : common.ApplyDataFolder())) return 2;
     if (!common.LockDataFolder()) return Check::kBadInput;
     engine::PlayerPrefs::Open();
     if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);

@@ -66,6 +66,10 @@ std::unique_ptr<HttpRequest> HttpRequest::PostForm(const std::string& url, std::
     return r;
 }
 
+// A process that quits waits for its answer instead (briefly).
+bool HttpRequest::SendBeacon(const std::string&, const std::string&) { return false; }
+size_t HttpRequest::BeaconBytes() { return 0; }
+
 void HttpRequest::Start(std::function<std::string()> makeBody) {
     body_ = makeBody();
     makeBody = nullptr;  // whatever it held goes now, not with the request

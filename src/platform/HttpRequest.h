@@ -8,6 +8,7 @@
 // Built with GLOWSHOT_THREADS=0 there is no thread: the body is made at
 // once and Poll() moves the transfer on, from the caller's frame.
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ public:
     // The same, with the body made where the transfer runs (on its thread, or at once without threads).
     static std::unique_ptr<HttpRequest> PostForm(const std::string& url, std::function<std::string()> makeBody,
                                                  const Options& options);
+    // The page's last word as it goes away: a form POST handed to the browser,
+    // which sends it after the page is gone (navigator.sendBeacon). No answer
+    // comes back. False when the browser did not take it, and always where
+    // there is no such thing (the desktop).
+    static bool SendBeacon(const std::string& url, const std::string& body);
+    // The largest body SendBeacon takes, in bytes; 0 where there is none.
+    static size_t BeaconBytes();
+
     // Gives up a transfer still running.
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;

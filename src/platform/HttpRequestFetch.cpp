@@ -88,6 +88,18 @@ EM_JS(void, glowshot_fetch_release, (int id), {
     delete Module.glowshotFetches.live[id];
 });
 
+// The browser queues the body and sends it whether or not the page lives on;
+// a form body needs no preflight, and nothing of the answer reaches the page.
+EM_JS(int, glowshot_send_beacon, (const char* url, const uint8_t* body, int bodySize), {
+    if (!navigator.sendBeacon) return 0;
+    var blob = new Blob([HEAPU8.slice(body, body + bodySize)], { type: "application/x-www-form-urlencoded" });
+    try {
+        return navigator.sendBeacon(UTF8ToString(url), blob) ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+
 // easy_ holds the page's number for the fetch: there is no transfer object here.
 int FetchId(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
@@ -147,6 +159,15 @@ bool HttpRequest::Poll() {
     Finish(network);
     return true;
 }
+
+bool HttpRequest::SendBeacon(const std::string& url, const std::string& body) {
+    if (url.compare(0, 8, "https://") != 0) return false;
+    return glowshot_send_beacon(url.c_str(), reinterpret_cast<const uint8_t*>(body.data()),
+                                static_cast<int>(body.size())) != 0;
+}
+
+// bytes: what browsers let a page have queued for sending after it is gone.
+size_t HttpRequest::BeaconBytes() { return 64 * 1024; }
 
 // The page's one thread cannot wait: the answer comes only between frames.
 bool HttpRequest::Wait(double) { return Poll(); }

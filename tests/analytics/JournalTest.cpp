@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 
 #include "analytics/EventJournal.h"
 #include "analytics/LocalStore.h"
@@ -271,3 +273,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+// The journal's bytes on disk are a format: a generation an earlier process
+// wrote is read by this build as it was meant. Each entry below was made by
+// hand from the format (the word with its length, the CRC-32 of the word and
+// the payload, the kind and the text), not by the writer under test.
+TEST_F(JournalTest, GoldenEntriesOfEveryKindAreReadAndWrittenByteForByte) {
+    using namespace std::literals;
+    const std::pair<std::string_view, std::function<void(std::string&)>> golden[] = {
+        {"\x0d\x00\x00\x10\x47\x9f\xc2\x51\x72\x7b\x22\x74\x79\x70\x65\x22\x3a\x22\x61\x22\x7d"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, R"({"type":"a"})"); }},
+        {"\x01\x00\x00\x10\x7a\xec\x8c\x78\x73"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, EventJournal::Kind::UploadStarted); }},
+        {"\x01\x00\x00\x10\x1e\xfc\x3b\x65\x63"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, EventJournal::Kind::UploadConfirmed); }},
+        {"\x0d\x00\x00\x10\x1e\x21\x84\x53\x72\x7b\x22\x74\x79\x70\x65\x22\x3a\x22\x62\x22\x7d"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, R"({"type":"b"})"); }},
+        {"\x0d\x00\x00\x10\x29\x4b\x46\x52\x72\x7b\x22\x74\x79\x70\x65\x22\x3a\x22\x63\x22\x7d"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, R"({"type":"c"})"); }},
+        // An upload that took the first record of the log only.
+        {"\x05\x00\x00\x10\x00\xae\x86\xa9\x73\x01\x00\x00\x00"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, EventJournal::Kind::UploadStarted, "\x01\x00\x00\x00"sv); }},
+        {"\x01\x00\x00\x10\x91\x08\x51\x15\x66"sv,
+         [](std::string& out) { EventJournal::AppendEntry(out, EventJournal::Kind::UploadFailed); }},
+        // A record as the first builds wrote it: the length alone, the sum of the text alone.
+        {"\x0c\x00\x00\x00\xcf\x3c\x97\x4b\x7b\x22\x74\x79\x70\x65\x22\x3a\x22\x64\x22\x7d"sv, nullptr},
+    };
+    std::string bytes;
+    for (size_t i = 0; i < std::size(golden); ++i) {
+        const auto& [entry, write] = golden[i];
+        bytes += entry;
+        if (!write) continue;
+        std::string written;
+        write(written);
+        EXPECT_EQ(written, entry) << "the writer's bytes for entry " << i;
+    }
+    std::ofstream(data.File("zt_an_el.j1"), std::ios::binary) << bytes;
+    const StoredEventLog::Found found = StoredEventLog::Read(data.File("zt_an_el"));
+    EXPECT_TRUE(found.journalErrors.empty()) << (found.journalErrors.empty() ? "" : found.journalErrors.front());
+    // a is confirmed; the upload of b fails and b goes behind c; d comes last.
+    EXPECT_EQ(found.records, (std::vector<std::string>{R"({"type":"c"})", R"({"type":"b"})", R"({"type":"d"})"}));
+}

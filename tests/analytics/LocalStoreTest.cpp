@@ -53,7 +53,7 @@ TEST_F(LocalStoreTest, AFreshDeviceHasNoFilesAndSaysSoOnlyAtDebug) {
     std::filesystem::remove_all(data.File("zt_an_el"));
     std::filesystem::remove_all(data.File("zt_an_us"));
     LogCapture talkative;
-    Start(LogLevel::DEBUG);
+    Start(LogLevel::DEBUG, "https://127.0.0.1:9");  // a collector: its absence would be a line of its own
     EXPECT_EQ(talkative.Lines()[0].text, "LoadUserProperties: Could not find file \"" + data.File("zt_an_us") + "\"");
     EXPECT_EQ(talkative.Lines()[1].text, "LoadEventLog: Could not find file \"" + data.File("zt_an_el") + "\"");
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "analytics/FormDecoder.h"
 #include "analytics/FormEncoder.h"
 #include "analytics/LocalStore.h"
 #include "analytics/StoredEventLog.h"
@@ -63,6 +64,52 @@ protected:
             if (line.text.rfind(prefix, 0) == 0 && line.text.find(what) != std::string::npos) return true;
         }
         return false;
+    }
+    // Frames until every record is delivered: each request's start and end in game time.
+    using RequestTimes = std::vector<std::pair<float, float>>;
+    RequestTimes UploadAll(double wallSeconds) {
+        RequestTimes times;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!Analytics::EventLog().empty() || Analytics::IsRequestRunning()) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << Analytics::EventLog().size() << " records still waiting";
+                break;
+            }
+            const bool was = Analytics::IsRequestRunning();
+            Frames(1);
+            if (!was && Analytics::IsRequestRunning()) times.emplace_back(Analytics::LastPush(), -1.0f);
+            if (was && !Analytics::IsRequestRunning() && !times.empty()) times.back().second = engine::Time::time();
+        }
+        return times;
+    }
+    // What the collector got: the records of each request, and those it took in order of arrival.
+    struct Requests {
+        std::vector<size_t> sizes;
+        std::vector<std::string> taken;
+    };
+    Requests Received() {
+        Requests got;
+        for (const auto& request : collector.received()) {
+            const auto part = RecordsOf(request.body);
+            got.sizes.push_back(part.size());
+            if (request.accepted) got.taken.insert(got.taken.end(), part.begin(), part.end());
+        }
+        return got;
+    }
+    // The records of a batch body, each as the package stored it.
+    static std::vector<std::string> RecordsOf(const std::string& body) {
+        std::string batch;
+        EXPECT_TRUE(FormDecoder::Decode(FormDecoder::Field(body, "datas").value_or(""), batch).ok);
+        std::vector<std::string> records;
+        if (batch.size() < 2) return records;
+        const std::string inner = batch.substr(1, batch.size() - 2);
+        size_t from = 0;
+        for (size_t at = inner.find("},{"); at != std::string::npos; at = inner.find("},{", at + 1)) {
+            records.push_back(inner.substr(from, at + 1 - from));
+            from = at + 2;
+        }
+        records.push_back(inner.substr(from));
+        return records;
     }
     testing_support::TestCollector collector;
     testing_support::TempDir certificates;
@@ -189,21 +236,125 @@ TEST_F(UploadTest, ARequestThatStalledIsRetriedOnlyTheGapAfterItsEnd) {
     EXPECT_GE(Analytics::LastPush() - end, 4) << "the grown gap, counted from the end of the failure";
 }
 
-TEST_F(UploadTest, AFiveMegabyteBacklogGetsThroughASlowLink) {
+TEST_F(UploadTest, AFiveMegabyteBacklogGoesThroughASlowLinkInRequestsOfAtMostFourMegabytes) {
     collector.SetReadRate(160e3);  // bytes/s: the upload takes longer than half a minute
     StartAt(collector.url());
     ValueMap p;
     p.Set("payload", Value(std::string(1000, 'x')));
-    std::string batch = "[" + Analytics::EventLog()[0] + "," + Analytics::EventLog()[1];
-    while (batch.size() < 5'000'000) {
+    size_t bytes = 0;
+    while (bytes < 5'000'000) {
         Analytics::LogEvent("bulk", p);
-        batch += "," + Analytics::EventLog().back();
+        bytes += Analytics::EventLog().back().size();
     }
-    batch += "]";
-    ASSERT_TRUE(UploadDone(90));
-    ASSERT_EQ(collector.received().size(), 1u);
-    EXPECT_EQ(collector.received()[0].body, "datas=" + FormEncoder::Encode(batch));
+    const std::vector<std::string> records = Analytics::EventLog();
+    const RequestTimes times = UploadAll(120);
+    const auto got = collector.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_LE(got[0].body.size(), 4u << 20);
+    EXPECT_GT(got[0].body.size(), (4u << 20) - 2000) << "the first request is filled";
+    std::vector<std::string> sent = RecordsOf(got[0].body), second = RecordsOf(got[1].body);
+    sent.insert(sent.end(), second.begin(), second.end());
+    EXPECT_EQ(sent, records) << "every record once, in log order";
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_LE(times[1].first - times[0].second, 1.5f / 60) << "the rest goes as soon as the first is confirmed";
+    EXPECT_TRUE(OnDisk().empty());
+}
+
+struct BacklogCase {
+    const char* name;
+    size_t records;                   // waiting when the first upload is due
+    std::vector<size_t> requests;     // the records of each request, in order
+};
+
+void PrintTo(const BacklogCase& c, std::ostream* os) { *os << c.name << " (" << c.records << " records)"; }
+
+class BacklogTest : public UploadTest, public ::testing::WithParamInterface<BacklogCase> {};
+
+TEST_P(BacklogTest, ARequestCarriesAtMostTenThousandRecordsAndTheWholeLogWhenItFits) {
+    StartAt(collector.url());
+    while (Analytics::EventLog().size() < GetParam().records) Analytics::LogEvent("n");
+    const std::vector<std::string> records = Analytics::EventLog();
+    UploadAll(60);
+    const Requests got = Received();
+    EXPECT_EQ(got.sizes, GetParam().requests);
+    EXPECT_EQ(got.taken, records) << "in log order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BacklogTest,
+    ::testing::Values(BacklogCase{"a_usual_log_in_one", 2, {2}}, BacklogCase{"exactly_the_limit_in_one", 10000, {10000}},
+                      BacklogCase{"one_more_in_two", 10001, {10000, 1}},
+                      BacklogCase{"three_and_a_half_limits", 35000, {10000, 10000, 10000, 5000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadTest, ABatchTheCollectorFindsTooLargeIsHalvedUntilItIsTakenAndEveryRecordArrivesOnce) {
+    collector.SetRecordLimit(3000);  // the collector's own limit, lower than the package's
+    StartAt(collector.url());
+    engine::LogCapture log;
+    while (Analytics::EventLog().size() < 10001) Analytics::LogEvent("n");
+    std::vector<std::string> records = Analytics::EventLog();
+    UploadAll(120);
+    Requests got = Received();
+    std::vector<std::string>& taken = got.taken;
+    EXPECT_EQ(got.sizes, (std::vector<size_t>{10000, 5000, 2500, 2500, 2500, 2500, 1}));
+    EXPECT_TRUE(HasLine(log, "API ERROR: ", "413"));
+    std::sort(records.begin(), records.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, records) << "each record taken once";
+    EXPECT_TRUE(OnDisk().empty());
+}
+
+TEST_F(UploadTest, AKillAfterPartOfABacklogWasConfirmedBringsBackOnlyTheRestInLogOrder) {
+    StartAt(collector.url());
+    Analytics::LiveSettings()->MaxBatchRecords = 3;
+    for (int i = 1; i <= 5; ++i) Analytics::LogEvent("e" + std::to_string(i));
+    const std::vector<std::string> records = Analytics::EventLog();  // install, session_start, e1 to e5
+    ASSERT_TRUE(FramesUntil([&] { return collector.receivedCount() == 1 && !Analytics::IsRequestRunning(); }));
+    collector.SetMode(Mode::Hang);
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    ASSERT_TRUE(FramesUntil([&] { return collector.receivedCount() == 2; }));
+    const std::vector<std::string> left(records.begin() + 3, records.end());
+    EXPECT_EQ(OnDisk(), left) << "the batch in flight first, then the rest; the confirmed three are gone";
+    Restart();  // no quit notification: as a kill
+    collector.SetMode(Mode::Ok);
+    StartAt(collector.url());
+    ASSERT_EQ(Analytics::EventLog().size(), left.size() + 1);
+    EXPECT_TRUE(std::equal(left.begin(), left.end(), Analytics::EventLog().begin()));
+}
+
+TEST_F(UploadTest, GoingToTheBackgroundSendsWhatWaitsAndQuittingSendsTheLastRecordsAndWaitsForThem) {
+    StartAt(collector.url());
+    Analytics::LiveSettings()->QuitWaitSeconds = 5;
+    scene->SendApplicationPause(true);  // long before the first gap has passed
+    EXPECT_TRUE(Analytics::IsRequestRunning()) << "the upload starts with the pause";
+    ASSERT_TRUE(FramesUntil([] { return !Analytics::IsRequestRunning(); }));
+    EXPECT_EQ(collector.receivedCount(), 1u);
+    scene->SendApplicationPause(false);
+    Analytics::LogLevelFailed("1203", 42);
+    const std::string death = Analytics::EventLog().back();
+    scene->SendApplicationQuit();
+    const auto got = collector.received();
+    ASSERT_EQ(got.size(), 2u) << "the quit sends the last record";
+    EXPECT_EQ(RecordsOf(got[1].body), std::vector<std::string>{death});
+    EXPECT_TRUE(Analytics::EventLog().empty()) << "and waits for its answer";
+    EXPECT_TRUE(OnDisk().empty());
+    EXPECT_EQ(collector.maxInFlight(), 1);
+}
+
+TEST_F(UploadTest, QuittingWithARequestInFlightWaitsForItThenSendsWhatWasLoggedMeanwhile) {
+    collector.SetMode(Mode::Slow);
+    collector.SetAnswerDelay(0.3);
+    StartAt(collector.url());
+    Analytics::LiveSettings()->QuitWaitSeconds = 5;
+    ASSERT_TRUE(FramesUntil([] { return Analytics::IsRequestRunning(); }));
+    Analytics::LogLevelFailed("1203", 42);
+    const std::string death = Analytics::EventLog().back();
+    scene->SendApplicationQuit();
+    const auto got = collector.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(RecordsOf(got[1].body), std::vector<std::string>{death});
     EXPECT_TRUE(Analytics::EventLog().empty());
+    EXPECT_TRUE(OnDisk().empty());
 }
 
 TEST_F(UploadTest, NothingIsLostWhenTheProcessQuitsWithARequestInFlight) {

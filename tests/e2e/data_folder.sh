@@ -1,33 +1,50 @@
 #!/usr/bin/env bash
 # The data folder as a player's machine has it: runs the bot plays keep out of
-# the player's folder, a second program on one folder is refused, and a full
+# the player's folder and start afresh, the analytics demo keeps to its own
+# folder, a second program on one folder is refused, and a full
 # or read-only disk keeps the player's progress (checked on a small tmpfs of
 # this test's own, where a mount namespace can be had; said and left out
 # otherwise).
 set -u
-glowshot=$1 assets=$2
+glowshot=$1 assets=$2 demo=$3
 work=$(mktemp -d)
 trap 'kill "${holder:-}" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Without --data-dir, a run the bot plays has a folder of its own beside the player's.
-export XDG_DATA_HOME="$work/xdg"
-for how in "--headless" "no display"; do
-  rm -rf "$XDG_DATA_HOME"
+# Without --data-dir, a run the bot plays starts from a fresh folder of its own, gone at exit:
+# the player's folder is not touched, and the same seed plays the same session twice.
+export XDG_DATA_HOME="$work/xdg" TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+for how in "--headless" "no display" "again"; do
   if [ "$how" = "no display" ]; then
-    env -u DISPLAY -u WAYLAND_DISPLAY "$glowshot" --runs 1 --start-level 52 --mistakes 1 --assets "$assets" \
+    env -u DISPLAY -u WAYLAND_DISPLAY "$glowshot" --runs 2 --seed 1 --mistakes 0.2 --assets "$assets" \
       >"$work/bot.out" 2>"$work/bot.err"
   else
-    "$glowshot" --headless --runs 1 --start-level 52 --mistakes 1 --assets "$assets" >"$work/bot.out" 2>"$work/bot.err"
+    "$glowshot" --headless --runs 2 --seed 1 --mistakes 0.2 --assets "$assets" >"$work/bot.out" 2>"$work/bot.err"
   fi
   code=$?
   [ "$code" -eq 0 ] || fail "a bot run ($how) exits $code: $(tail -2 "$work/bot.err")"
-  [ -f "$XDG_DATA_HOME/glowshot-autoplay/prefs.sqlite" ] || fail "the bot ($how) kept no preferences in glowshot-autoplay"
+  grep -q "^run 1:" "$work/bot.out" || fail "the bot run ($how) printed no run line: $(head -c 300 "$work/bot.out")"
   [ -e "$XDG_DATA_HOME/glowshot" ] && fail "the bot ($how) wrote into the player's folder: $(ls "$XDG_DATA_HOME/glowshot")"
+  [ -e "$XDG_DATA_HOME/glowshot-autoplay" ] && fail "the bot ($how) kept its data for the next run"
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "the bot's folder ($how) outlived the run: $(ls -A "$TMPDIR")"
+  grep "^run " "$work/bot.out" >"$work/runs-$how.txt"
 done
-unset XDG_DATA_HOME
+cmp -s "$work/runs---headless.txt" "$work/runs-again.txt" ||
+  fail "the same seed played another session: $(head -2 "$work/runs---headless.txt") / $(head -2 "$work/runs-again.txt")"
+
+# The analytics demo clears the preferences of its own folder, never the player's progress.
+"$glowshot" --headless --runs 1 --start-level 52 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
+  >/dev/null 2>&1 || fail "the player's run exits $?"
+"$demo" --headless --seconds 0 >"$work/demo.out" 2>"$work/demo.err" || fail "the demo exits $?: $(tail -2 "$work/demo.err")"
+[ -f "$XDG_DATA_HOME/glowshot-analytics-demo/prefs.sqlite" ] || fail "the demo kept no folder of its own"
+"$glowshot" --headless --runs 1 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
+  >/dev/null 2>"$work/after-demo.err"
+grep -q "Game Start: 5201" "$work/after-demo.err" || fail "after the demo the player's level was not 52"
+"$demo" --help | grep -q "clears the preference store" || fail "the demo's --help does not say what it clears"
+unset XDG_DATA_HOME TMPDIR
 
 # A second program on a folder another one holds: one line naming it, status 2, nothing touched.
 "$glowshot" --headless --runs 1000000 --data-dir "$work/shared" --assets "$assets" >/dev/null 2>&1 &
@@ -94,4 +111,4 @@ else
 fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "data folder: bot runs keep to their own folder, a held folder is refused, a full or read-only disk keeps the progress"
+echo "data folder: bot runs start afresh in their own folder, the demo keeps to its own, a held folder is refused, a full or read-only disk keeps the progress"

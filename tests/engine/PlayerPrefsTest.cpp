@@ -277,3 +277,71 @@ TEST_F(PlayerPrefsTest, ADamagedStoreThatCannotBeMovedAsideSaysSoAndStaysWhereIt
     PlayerPrefs::SetInt("Level", 2);
     EXPECT_EQ(PlayerPrefs::GetInt("Level", 1), 2) << "play goes on for the session";
 }
+
+// The store file itself takes writes, but its folder lets no new file be made
+// (a folder of another owner, mode r-x): the rollback journal or the write-ahead
+// log cannot be made, which is the folder's doing and no damage of the store.
+// Run as another user, since root may write anywhere.
+TEST_F(PlayerPrefsTest, AWritableStoreInAFolderThatRefusesNewFilesIsNotMovedAside) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t kNobody = 65534;
+    PlayerPrefs::Close();
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path folder = fs::path(dir.path()) / "data";
+    const fs::path file = folder / PlayerPrefs::kFileName;
+    for (const char* journal : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(journal);
+        fs::remove_all(folder);
+        PlayerPrefs::Open(folder.string());
+        PlayerPrefs::SetInt("Level", 68);
+        PlayerPrefs::Close();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, (std::string("PRAGMA journal_mode=") + journal).c_str(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // What the child found, one bit each: 0 is all well.
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(64);
+            if (::access(file.c_str(), W_OK) != 0) _exit(65);  // the store itself must take writes
+            int found = 0;
+            LogCapture log;
+            PlayerPrefs::Open(folder.string());
+            if (PlayerPrefs::GetInt("Level", 1) != 68) found |= 1;
+            if (AnyMovedAside(folder.string())) found |= 2;
+            if (log.Lines().size() != 1 || log.Lines()[0].text.find("damaged") != std::string::npos) found |= 4;
+            if (log.Lines().empty() || log.Lines()[0].text.find("(permission denied)") == std::string::npos) found |= 8;
+            PlayerPrefs::SetInt("Level", 69);
+            if (PlayerPrefs::GetInt("Level") != 69) found |= 16;
+            PlayerPrefs::Close();
+            for (const auto& line : log.Lines()) std::fprintf(stderr, "child: %s\n", line.text.c_str());
+            _exit(found);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int found = WEXITSTATUS(status);
+        if (found == 64) GTEST_SKIP() << "cannot act as another user here";
+        EXPECT_EQ(found & 1, 0) << "the stored level was not read";
+        EXPECT_EQ(found & 2, 0) << "the store was moved aside";
+        EXPECT_EQ(found & 4, 0) << "not one line, or one that calls the store damaged";
+        EXPECT_EQ(found & 8, 0) << "the line names no cause";
+        EXPECT_EQ(found & 16, 0) << "the session does not read what it wrote";
+        EXPECT_NE(found, 65) << "the store file itself was not writable";
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_FALSE(AnyMovedAside(folder.string()));
+        PlayerPrefs::Open(folder.string());
+        EXPECT_EQ(PlayerPrefs::GetInt("Level"), 68) << "what was stored stays";
+        PlayerPrefs::Close();
+    }
+    PlayerPrefs::Open(dir.path());
+}

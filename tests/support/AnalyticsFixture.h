@@ -70,9 +70,10 @@ protected:
         scene = std::make_unique<engine::Scene>();
         runner = std::make_unique<engine::HeadlessRunner>(*scene);
     }
-    // Starts the package the way the game does, with one test.
+    // Starts the package the way the game does, with one test; with no
+    // collector unless one is given, so pauses and quits leave the log to the store.
     void Start(Zentrofa::Analytics::LogLevel level = Zentrofa::Analytics::LogLevel::WARNING,
-               std::string collector = "https://127.0.0.1:9") {
+               std::string collector = {}) {
         auto tests = std::make_shared<std::vector<Zentrofa::Analytics::ABTest>>();
         tests->emplace_back(1.0f, "levelEndInterstitial", 2);
         Analytics::Builder.SetLogLevel(level).SetAbTests(tests).SetBundleIdentifier("com.test.app").SetCollector(collector);

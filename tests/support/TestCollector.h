@@ -21,6 +21,7 @@ class TestCollector {
 public:
     // Slow: answers "ok" after the answer delay; Hang: never answers (until the collector goes);
     // Redirect: the redirect status, with the redirect location unless it is empty.
+    // Ok and Slow answer 413, as the collector does, to a batch of more records than the record limit.
     enum class Mode { Ok, OkWithErrorBody, ServerError, Hang, Slow, Redirect };
 
     struct Received {
@@ -69,6 +70,15 @@ public:
         redirectStatus_ = status;
         redirectLocation_ = std::move(location);
     }
+    // Records a batch may hold before it is answered 413 (0: any number).
+    void SetRecordLimit(size_t records) { recordLimit_ = records; }
+    // The records of a package's batch body: its encoded separators between two records.
+    static size_t RecordsIn(const std::string& body) {
+        if (body.find("%7b") == std::string::npos) return 0;
+        size_t n = 1;
+        for (size_t at = body.find("%7d%2c%7b"); at != std::string::npos; at = body.find("%7d%2c%7b", at + 1)) ++n;
+        return n;
+    }
     // 0: as fast as the socket goes.
     void SetReadRate(double bytesPerSecond) { readBytesPerSecond_ = bytesPerSecond; }
     int inFlight() const { return inFlight_; }
@@ -87,11 +97,18 @@ private:
     void Handle(const httplib::Request& req, const std::string& body, httplib::Response& res) {
         const int now = ++inFlight_;
         for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {}
+        const size_t limit = recordLimit_;
+        const bool tooMany = limit > 0 && RecordsIn(body) > limit;
         {
             std::lock_guard lock(mutex_);
             const Mode mode = mode_;
             received_.push_back({req.path, req.get_header_value("Content-Type"), body,
-                                 mode == Mode::Ok || mode == Mode::OkWithErrorBody || mode == Mode::Slow});
+                                 !tooMany && (mode == Mode::Ok || mode == Mode::OkWithErrorBody || mode == Mode::Slow)});
+        }
+        if (tooMany) {
+            res.status = 413;
+            --inFlight_;
+            return;
         }
         switch (mode_.load()) {
             case Mode::Ok: res.set_content("ok", "text/plain"); break;
@@ -124,6 +141,7 @@ private:
     std::atomic<Mode> mode_{Mode::Ok};
     std::atomic<int> inFlight_{0}, maxInFlight_{0};
     std::atomic<double> answerDelaySeconds_{0}, readBytesPerSecond_{0};
+    std::atomic<size_t> recordLimit_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool released_ = false;

@@ -5,7 +5,7 @@
 
 Exit 0 passed, 1 failed, 77 skipped (no Chromium, or no page built).
 Sections: the harness · cases (menu, touch, mouse and back, pause, reload, autoplay,
-collector, no WebGL 2, no IndexedDB)
+collector, beacon, no WebGL 2, no IndexedDB)
 """
 
 import argparse
@@ -435,11 +435,12 @@ def collector(h):
         check(not missing, f"{len(missing)} of {len(kept)} records never reached the collector")
 
         # A killed tab (no pagehide): what was written back to IndexedDB comes back with the journal.
+        # Nothing is confirmed before the kill: a record's upload may start in the frame it is logged.
+        good.cors = False
         h.start_run(page, touch_tap)
         page.wait_for("Module.glowshot.query('status').eventLog >= 1", 20)
         logged = waiting_records(page)
         h.settle(page)
-        good.cors = False  # nothing confirmed before the kill
         page.crash()
         page = h.open(f"?collector={good.url}&seed=5")
         good.cors = True
@@ -447,6 +448,34 @@ def collector(h):
         missing = set(logged) - set(delivered(good))
         check(not missing, f"{len(missing)} of {len(logged)} records logged before the kill never arrived")
         print(f"collector: {len(delivered(good))} records delivered, {len(set(delivered(good)))} distinct")
+        h.no_page_errors(page)
+
+
+@case
+def beacon(h):
+    """A page that goes away hands the records still waiting to the collector (sendBeacon):
+    no answer comes back, so they also stay stored for the next start."""
+    h.start_browser()
+    with TestCollector(h.certificate) as good:
+        good.status = 503  # every upload fails: the records wait
+        page = h.open(f"?collector={good.url}&seed=5")
+        h.start_run(page, touch_tap)
+        page.wait_for("Module.glowshot.query('status').eventLog >= 4", 20)
+        page.pump(4)  # past the first upload's time: it fails
+        waiting = waiting_records(page)
+        check(not good.received(), "a 503 answer kept records")
+        good.status = 200
+        page.navigate("about:blank")
+        deadline = time.time() + 10
+        while time.time() < deadline and not set(waiting) <= set(delivered(good)):
+            time.sleep(0.1)
+        missing = set(waiting) - set(delivered(good))
+        check(not missing, f"{len(missing)} of {len(waiting)} waiting records did not go out as the page left")
+        page = h.open(f"?collector={good.url}&seed=5")
+        page.wait_for("Module.glowshot.query('status').eventLog === 0 && !Module.glowshot.query('status').uploading", 30)
+        got = delivered(good)
+        check(set(waiting) <= set(got), "the records sent at leaving were not kept for the next start")
+        print(f"beacon: {len(waiting)} records went out as the page left; {len(got)} delivered, {len(set(got))} distinct")
         h.no_page_errors(page)
 
 
