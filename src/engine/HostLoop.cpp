@@ -65,7 +65,7 @@ HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBack
       previousSource_(Input::source()),
       clock_(options.clock ? *options.clock : FrameClock::Wall()) {
     Input::SetSource(windowInput_.get());
-    Screen::SetSize(video_->width(), video_->height());
+    Screen::SetSize(video_->width(), video_->height(), video_->pixelsPerDp());
 }
 
 HostLoop::~HostLoop() { Input::SetSource(previousSource_); }
@@ -148,7 +148,7 @@ void HostLoop::Quit() {
 }
 
 void HostLoop::HandleWindowEvents(const WindowEvents& events) {
-    if (events.resized) Screen::SetSize(video_->width(), video_->height());
+    if (events.resized) Screen::SetSize(video_->width(), video_->height(), video_->pixelsPerDp());
     if (events.focusLost) Pause(true);
     if (events.focusGained) Pause(false);
     if (events.quit) Quit();

@@ -152,6 +152,8 @@ public:
     bool vsync() const override { return true; }
     int width() const override { return width_; }
     int height() const override { return height_; }
+    // A CSS pixel is the browser's density-independent pixel.
+    float pixelsPerDp() const override { return scale_; }
 
 private:
     // Layout -------------------------------------------------------------------------
