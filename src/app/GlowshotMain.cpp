@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     app.add_option("--ads", ads, "Ads simulator: fill always|never|flaky, then the viewer watch|close, as FILL,VIEWER")
         ->capture_default_str();
     bool verbose = false;
-    app.add_flag("--verbose", verbose, "Headless too, write the game's info lines (ads, level events) to stderr");
+    app.add_flag("--verbose", verbose,
+                 "Write the game's info lines (ads, level events) to stderr headless too (a window always does)");
     std::string logLevel = "WARNING";
     app.add_option("--log-level", logLevel,
                    "The analytics package's log level: DEBUG writes each record and request (and, as --verbose, "
