@@ -589,11 +589,13 @@ def collector(h):
         check(not missing, f"{len(missing)} of {len(kept)} records never reached the collector")
 
         # A killed tab (no pagehide): what was written back to IndexedDB comes back with the journal.
+        # Nothing is confirmed before the kill, so the new records stay in the store to be seen
+        # (a confirmed upload could take them out between two looks).
+        good.cors = False
         h.start_run(page, touch_tap)
         page.wait_for("Module.glowshot.query('status').eventLog >= 1", 20)
         logged = waiting_records(page)
         h.settle(page)
-        good.cors = False  # nothing confirmed before the kill
         page.crash()
         page = h.open(f"?collector={good.url}&seed=5")
         good.cors = True
