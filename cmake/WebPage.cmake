@@ -21,6 +21,11 @@ target_link_options(glowshot-web PRIVATE
 set_target_properties(glowshot-web PROPERTIES OUTPUT_NAME glowshot SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${WEB_PAGE_DIR}" LINK_DEPENDS "${WEB_PACKAGED}")
 # Emscripten writes its own HTML with a step that fails here; the page is ours.
-add_custom_command(OUTPUT "${WEB_PAGE_DIR}/index.html" DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html"
-  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/index.html" "${WEB_PAGE_DIR}/index.html")
-add_custom_target(glowshot-web-page ALL DEPENDS "${WEB_PAGE_DIR}/index.html")
+set(WEB_PAGE_FILES index.html favicon.svg)
+set(WEB_PAGE_OUTPUTS)
+foreach(file ${WEB_PAGE_FILES})
+  add_custom_command(OUTPUT "${WEB_PAGE_DIR}/${file}" DEPENDS "${CMAKE_SOURCE_DIR}/web/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/web/${file}" "${WEB_PAGE_DIR}/${file}")
+  list(APPEND WEB_PAGE_OUTPUTS "${WEB_PAGE_DIR}/${file}")
+endforeach()
+add_custom_target(glowshot-web-page ALL DEPENDS ${WEB_PAGE_OUTPUTS})

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <utility>
@@ -29,6 +30,20 @@
 #include "game/level/JSONManager.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
+
+namespace {
+
+// One of the names --log-level accepts, in any case (checked by its option).
+Zentrofa::Analytics::LogLevel ParseLogLevel(std::string name) {
+    using Zentrofa::Analytics::LogLevel;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "DEBUG") return LogLevel::DEBUG;
+    if (name == "ERROR") return LogLevel::ERROR;
+    if (name == "FATAL") return LogLevel::FATAL;
+    return LogLevel::WARNING;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
@@ -72,6 +87,14 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--ads", ads, "Ads simulator: fill always|never|flaky, then the viewer watch|close, as FILL,VIEWER")
         ->capture_default_str();
+    bool verbose = false;
+    app.add_flag("--verbose", verbose,
+                 "Write the game's info lines (ads, level events) to stderr headless too (a window always does)");
+    std::string logLevel = "WARNING";
+    app.add_option("--log-level", logLevel,
+                   "The analytics package's log level: DEBUG writes each record and request (and, as --verbose, "
+                   "the game's info lines), WARNING, ERROR or FATAL")
+        ->capture_default_str()->check(CLI::IsMember({"DEBUG", "WARNING", "ERROR", "FATAL"}, CLI::ignore_case));
     app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
     app.add_option("--hit-interval", demo.hitInterval, "Flow demo: game seconds between hits")
         ->check(Check::PositiveNumber());
@@ -121,12 +144,18 @@ int main(int argc, char** argv) {
         }
     }
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
+    const auto level = ParseLogLevel(logLevel);
+    Zentrofa::Analytics::Analytics::Builder.SetLogLevel(level);
 
     // The window first: whether a person plays decides whose data folder this is.
     host.headless = headless;
     glowshot::GameHost::Backends backends;
     if (!flowDemo && !headless) backends = glowshot::GameHost::Open(host);
     const bool botPlays = flowDemo || !backends.video || host.autoplay;
+    // Headless a session is one line a run and a summary; the info lines are there when asked for.
+    if (!backends.video && !verbose && level != Zentrofa::Analytics::LogLevel::DEBUG) {
+        engine::Debug::SetStderrThreshold(engine::LogKind::Warning);
+    }
     if (!(botPlays ? common.ApplyFreshDataFolder() : common.ApplyDataFolder())) return 2;
     if (!common.LockDataFolder()) return Check::kBadInput;
     engine::PlayerPrefs::Open();

@@ -225,7 +225,7 @@ bool Frame() {
     if (more) return true;
     g.game->Finish();  // the store stays open: every write is already committed, and the page may still ask
     g.over = true;
-    WebPage::ShowMessage("Glowshot has ended. Reload the page to play again.");
+    WebPage::ShowMessage("Glowshot has ended.", true);
     return false;
 }
 

@@ -48,6 +48,10 @@ public:
         return f;
     }
     void DropEdges() { pending.pointerDown = pending.pointerUp = pending.cancelDown = pending.spaceUp = false; }
+    // While paused: what was pressed is not play, but a release waits for the
+    // first frame back, so a hold let go (or let go and pressed again) while
+    // away is seen to have ended.
+    void DropPresses() { pending.pointerDown = pending.cancelDown = pending.spaceUp = false; }
 };
 
 HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBackend* audio)
@@ -61,7 +65,7 @@ HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBack
       previousSource_(Input::source()),
       clock_(options.clock ? *options.clock : FrameClock::Wall()) {
     Input::SetSource(windowInput_.get());
-    Screen::SetSize(video_->width(), video_->height());
+    Screen::SetSize(video_->width(), video_->height(), video_->pixelsPerDp());
 }
 
 HostLoop::~HostLoop() { Input::SetSource(previousSource_); }
@@ -114,7 +118,7 @@ bool HostLoop::RunFrame() {
 // no drivers, no sound. The window is still read, for the resume or a close,
 // and shows its last picture; what was pressed meanwhile is not play.
 void HostLoop::PausedFrame(FrameClock::TimePoint frameStart) {
-    windowInput_->DropEdges();
+    windowInput_->DropPresses();
     DrawFrame();
     video_->Present();
     // The first frame back counts as one frame, not the time away.
@@ -144,7 +148,7 @@ void HostLoop::Quit() {
 }
 
 void HostLoop::HandleWindowEvents(const WindowEvents& events) {
-    if (events.resized) Screen::SetSize(video_->width(), video_->height());
+    if (events.resized) Screen::SetSize(video_->width(), video_->height(), video_->pixelsPerDp());
     if (events.focusLost) Pause(true);
     if (events.focusGained) Pause(false);
     if (events.quit) Quit();

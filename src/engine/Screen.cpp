@@ -4,9 +4,10 @@
 
 namespace engine {
 
-void Screen::SetSize(int width, int height) {
+void Screen::SetSize(int width, int height, float pixelsPerDp) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
+    pixelsPerDp_ = pixelsPerDp > 0 ? pixelsPerDp : 1;
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     const float scale = std::min(w / kCanvasWidth, h / kCanvasHeight);
     const float vw = kCanvasWidth * scale, vh = kCanvasHeight * scale;

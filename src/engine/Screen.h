@@ -21,6 +21,11 @@ public:
     static const Rect& viewport() { return viewport_; }
     // Window pixels per canvas unit.
     static float canvasScale() { return viewport_.width / kCanvasWidth; }
+    // Window pixels per density-independent pixel (1 in a desktop window).
+    static float pixelsPerDp() { return pixelsPerDp_; }
+    // Canvas units a density-independent pixel covers: a phone SDK's view of
+    // so many dp is that many times this on the canvas.
+    static float canvasUnitsPerDp() { return pixelsPerDp_ / canvasScale(); }
 
     // Canvas units (top-left origin) to window pixels and back.
     static Vector3 CanvasToScreen(Vector3 canvasPoint);
@@ -28,12 +33,13 @@ public:
     static Rect CanvasToScreen(const Rect& canvasRect);
 
     // Called by the host loop when the window opens or changes size.
-    static void SetSize(int width, int height);
+    static void SetSize(int width, int height, float pixelsPerDp = 1);
     static void Reset() { SetSize(kDefaultWidth, kDefaultHeight); }
 
 private:
     static inline int width_ = kDefaultWidth;
     static inline int height_ = kDefaultHeight;
+    static inline float pixelsPerDp_ = 1;
     static inline Rect viewport_{0, 0, static_cast<float>(kDefaultWidth), static_cast<float>(kDefaultHeight)};
 };
 

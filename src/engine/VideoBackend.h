@@ -55,6 +55,9 @@ public:
     virtual bool vsync() const = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;
+    // Window pixels per density-independent pixel (a CSS pixel in a browser):
+    // what a phone's SDK sizes its views in.
+    virtual float pixelsPerDp() const { return 1; }
 };
 
 }  // namespace engine

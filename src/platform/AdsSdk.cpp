@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "engine/Screen.h"
+
 namespace glowshot::platform {
 
 namespace {
@@ -129,8 +131,10 @@ void AdsSdk::BannerView::LoadAd() {
     });
 }
 
-float AdsSdk::BannerView::GetWidthInPixels() const { return static_cast<float>(widthDp_) * behaviour.density; }
-float AdsSdk::BannerView::GetHeightInPixels() const { return static_cast<float>(heightDp_) * behaviour.density; }
+// The phone's pixels are the canvas's units (the reference canvas stands for
+// its screen), so a dp is as many of them as the window's density makes it.
+float AdsSdk::BannerView::GetWidthInPixels() const { return static_cast<float>(widthDp_) * engine::Screen::canvasUnitsPerDp(); }
+float AdsSdk::BannerView::GetHeightInPixels() const { return static_cast<float>(heightDp_) * engine::Screen::canvasUnitsPerDp(); }
 
 void AdsSdk::BannerView::Tap() {
     if (!loaded || destroyed) return;

@@ -22,7 +22,6 @@ struct AdsBehaviour {
     double interstitialLength = 1;  // seconds the viewer looks at an interstitial
     double videoLength = 3;         // seconds of a rewarded video
     float flakyFill = 0.5f;         // share of loads that fill when flaky
-    float density = 2;              // pixels per density-independent pixel
 };
 
 // The full-screen ad the viewer is looking at.

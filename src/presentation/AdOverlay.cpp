@@ -64,10 +64,15 @@ void AdOverlay::Awake() {
     RectOf(bannerMark).pivot = {0, 0.5f};
     RectOf(bannerMark).sizeDelta = {0, 0};
     Image(bannerMark, kTestMark).raycastTarget = false;
-    // Sized with the banner in ShowBanner: the mark takes the left third.
+    Text(s, "TestMarkText", bannerMark, {0.5f, 0.5f}, {0, 0, 0}, {100, 100}, 32, kAdInk, "AD");
+    // Sized with the banner in ShowBanner: the mark a square at the left, the
+    // text in the rest, clear of it.
     auto& bannerText = Text(s, "BannerText", *banner, {0.5f, 0.5f}, {0, 0, 0}, {640, 100}, 40, kAdInk,
-                            "Test Ad  \u00b7  320 \u00d7 50 banner");
+                            "Test banner  \u00b7  320 \u00d7 50");
     bannerText.alignment = engine::TextAlignment::Center;
+    RectOf(*bannerText.gameObject).anchorMin = {0, 0};
+    RectOf(*bannerText.gameObject).anchorMax = {1, 1};
+    RectOf(*bannerText.gameObject).pivot = {1, 0.5f};
     banner->AddComponent<UIButton>().onClick = [] {
         if (auto shown = Sdk::shownBanner()) shown->Tap();
     };
@@ -102,11 +107,19 @@ void AdOverlay::ShowBanner() {
     banner->SetActive(shown != nullptr);
     if (!shown) return;
     const glm::vec2 size{shown->GetWidthInPixels(), shown->GetHeightInPixels()};
+    const float margin = size.y * 0.2f;
     RectOf(*banner).sizeDelta = size;
-    RectOf(*banner->FindChild("TestMark")).sizeDelta = {size.y, 0};
-    auto* text = banner->FindChild("BannerText");
-    RectOf(*text).sizeDelta = size;
-    text->GetComponent<UIText>()->fontSize = size.y * 0.4f;
+    GameObject& mark = *banner->FindChild("TestMark");
+    RectOf(mark).sizeDelta = {size.y, 0};
+    GameObject& markText = *mark.FindChild("TestMarkText");
+    RectOf(markText).sizeDelta = {size.y, size.y};
+    markText.GetComponent<UIText>()->fontSize = size.y * 0.36f;
+    // The text fills what the mark leaves, less a margin each side; the drawer
+    // shrinks a line to its box, so it never runs over the mark.
+    GameObject& text = *banner->FindChild("BannerText");
+    RectOf(text).sizeDelta = {-(size.y + 2 * margin), 0};
+    RectOf(text).anchoredPosition = {-margin, 0, 0};
+    text.GetComponent<UIText>()->fontSize = size.y * 0.4f;
 }
 
 void AdOverlay::ShowFullScreen() {

@@ -82,8 +82,10 @@ TEST_P(EndToEndTest, TheDemosRecordsAreStoredExactlyEachOnce) {
 
 TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     const std::string data = folder_.File("game");
-    const std::string output = Run({GLOWSHOT_GAME, "--headless", "--runs", "2", "--seed", "3", "--data-dir", data,
-                                    "--assets", GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file", CertFile()});
+    // --verbose: the game's info lines name each level event it logs.
+    const std::string output = Run({GLOWSHOT_GAME, "--headless", "--verbose", "--runs", "2", "--seed", "3", "--data-dir",
+                                    data, "--assets", GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file",
+                                    CertFile()});
     // The game's own lines for its level events, in the order it logged them.
     const std::vector<std::pair<std::string, std::string>> kinds = {
         {"info: Game Start: ", "level_start"}, {"info: Level success: ", "level_success"},

@@ -78,8 +78,8 @@ disk_checks() {
       rm -f "$disk/filler"
       mount -o remount,ro "$disk" || fail "cannot remount read-only"
     fi
-    "$glowshot" --headless --runs 1 --mistakes 1 --data-dir "$disk/data" --assets "$assets" >"$disk/../$state.out" \
-      2>"$disk/../$state.err"
+    "$glowshot" --headless --verbose --runs 1 --mistakes 1 --data-dir "$disk/data" --assets "$assets" \
+      >"$disk/../$state.out" 2>"$disk/../$state.err"
     grep -q "Game Start: 6801" "$disk/../$state.err" || fail "on a $state disk the run did not start at level 68: $(grep -m 3 -E 'error|Game Start' "$disk/../$state.err")"
     [ "$(grep -c '^error: preferences' "$disk/../$state.err")" -eq 1 ] ||
       fail "on a $state disk the preferences said: $(grep preferences "$disk/../$state.err")"
@@ -90,7 +90,8 @@ disk_checks() {
     ls "$disk/data" | grep -q damaged && fail "on a $state disk the store was moved aside"
   done
   mount -o remount,rw "$disk"
-  "$glowshot" --headless --runs 1 --mistakes 1 --data-dir "$disk/data" --assets "$assets" >/dev/null 2>"$disk/../after.err"
+  "$glowshot" --headless --verbose --runs 1 --mistakes 1 --data-dir "$disk/data" --assets "$assets" >/dev/null \
+    2>"$disk/../after.err"
   grep -q "Game Start: 6801" "$disk/../after.err" || fail "after the disk was usable again the level was not 68"
   echo "disk: full and read-only disks keep level 68"
 }

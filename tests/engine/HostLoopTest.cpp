@@ -192,6 +192,28 @@ TEST_F(HostLoopTest, WhilePausedTheGamesTimeStandsStillAndResumesWhereItWas) {
     EXPECT_EQ(l.heard, (std::vector<std::string>{"pause", "resume"})) << "the notifications still come";
 }
 
+// Away, presses and the back button are not play; a release is kept for the
+// first frame back, so a hold that ended meanwhile is seen to have ended.
+TEST_F(HostLoopTest, WhilePausedPressesAreDroppedAndAReleaseWaitsForTheFirstFrameBack) {
+    Listener& l = AddListener();
+    ScriptedWindow window;
+    HostLoop loop(scene, HostLoop::Options{}, &window);
+    window.next.pointerDown = true;
+    loop.RunFrame();
+    window.pendingEvents.focusLost = true;
+    loop.RunFrame();
+    window.next.pointerUp = true;
+    loop.RunFrame();
+    window.next.pointerDown = true;
+    window.next.cancelDown = true;
+    loop.RunFrame();
+    window.pendingEvents.focusGained = true;
+    loop.RunFrame();
+    loop.RunFrame();
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"down", "pause", "resume", "up"}));
+    EXPECT_TRUE(Input::GetMouseButton(0)) << "the finger put down while away is held now";
+}
+
 TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
     StepClock clock;
     ScriptedWindow window;

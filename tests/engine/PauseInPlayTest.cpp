@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "analytics/Analytics.h"
 #include "engine/backends/null/NullVideo.h"
 #include "engine/ui/UI.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
+#include "game/shooting/PlayerShootManager.h"
 #include "platform/AdsSdk.h"
 #include "presentation/UIManager.h"
 #include "services/AdManager.h"
+#include "support/CaseNames.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
@@ -83,5 +89,90 @@ TEST_F(PauseInPlayTest, ThePauseNotificationStillSavesTheAnalyticsLog) {
     ASSERT_TRUE(Zentrofa::Analytics::Analytics::WaitForSaves(5));
     EXPECT_TRUE(std::filesystem::exists(log));
 }
+
+// A window whose next poll brings the pointer events queued, in order, as a
+// mouse or a finger gives them to the window's input.
+class PointerWindow : public engine::NullVideo {
+public:
+    PointerWindow() : NullVideo(false) {}
+    void Press() { queued_.push_back(true); }
+    void Release() { queued_.push_back(false); }
+    void PollEvents(engine::InputFrame& input, engine::WindowEvents& events) override {
+        NullVideo::PollEvents(input, events);
+        for (const bool down : queued_) {
+            if (down) input.PointerPressed(270, 800);
+            else input.PointerReleased(270, 800);
+        }
+        queued_.clear();
+    }
+
+private:
+    std::vector<bool> queued_;  // true: a press, false: a release
+};
+
+// What the finger does before the game goes to the background, while it is
+// there, and in the poll that brings it back; whether the ship fires after.
+struct PointerAcrossAPause {
+    const char* name;
+    std::function<void(PointerWindow&)> before, away, atReturn;
+    bool firesAfter;
+};
+
+void PrintTo(const PointerAcrossAPause& c, std::ostream* os) { *os << c.name; }
+
+class PointerAcrossAPauseTest : public testing_support::GameFixture,
+                                public testing::WithParamInterface<PointerAcrossAPause> {};
+
+TEST_P(PointerAcrossAPauseTest, TheShipSeesThePointerAsItIsWhenTheGameComesBack) {
+    const PointerAcrossAPause& c = GetParam();
+    PointerWindow window;
+    runner = std::make_unique<engine::HeadlessRunner>(*scene, engine::HeadlessRunner::kFrameTime, &window);
+    runner->loop().SetInputSource(nullptr);  // the window's own input, as a person's
+    gm().StartGame();
+    ASSERT_TRUE(RunUntilPlay());
+    EnemyManager::instance->DestroyEnemyDirectly();  // every bullet lands
+    PlayerShootManager& ship = *PlayerShootManager::instance;
+    RunFor(1);  // a shot is ready
+    if (c.before) c.before(window);
+    Step();
+    window.pendingEvents.focusLost = true;
+    Step();
+    if (c.away) c.away(window);
+    RunFor(1);
+    const int shots = ship.totalbullets;
+    window.pendingEvents.focusGained = true;
+    if (c.atReturn) c.atReturn(window);
+    Step();
+    EXPECT_EQ(ship.totalbullets, shots) << (c.firesAfter ? "" : "nothing fires on the first frame back");
+    RunFor(1);
+    if (c.firesAfter) {
+        EXPECT_LT(ship.totalbullets, shots) << "a finger held through the pause fires on";
+    } else {
+        EXPECT_EQ(ship.totalbullets, shots) << "the ship fired with no finger down since the pause";
+        EXPECT_FALSE(ship.canFire);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerAcrossAPauseTest,
+    testing::Values(
+        PointerAcrossAPause{"lifted while away", [](PointerWindow& w) { w.Press(); },
+                            [](PointerWindow& w) { w.Release(); }, nullptr, false},
+        PointerAcrossAPause{"lifted and put down again while away", [](PointerWindow& w) { w.Press(); },
+                            [](PointerWindow& w) {
+                                w.Release();
+                                w.Press();
+                            },
+                            nullptr, false},
+        PointerAcrossAPause{"put down while away", nullptr, [](PointerWindow& w) { w.Press(); }, nullptr, false},
+        PointerAcrossAPause{"the click that brings the window back", nullptr, nullptr,
+                            [](PointerWindow& w) { w.Press(); }, false},
+        PointerAcrossAPause{"a tap just before going away", [](PointerWindow& w) {
+                                w.Press();
+                                w.Release();
+                            },
+                            nullptr, nullptr, false},
+        PointerAcrossAPause{"held throughout", [](PointerWindow& w) { w.Press(); }, nullptr, nullptr, true}),
+    [](const testing::TestParamInfo<PointerAcrossAPause>& info) { return testing_support::CaseName(info.param.name); });
 
 }  // namespace

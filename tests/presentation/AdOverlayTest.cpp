@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/Screen.h"
+#include "engine/backends/null/NullVideo.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ScreenFrame.h"
 #include "engine/ui/UILayout.h"
@@ -26,6 +27,16 @@ using Sdk = glowshot::platform::AdsSdk;
 using testing_support::CentreOf;
 
 namespace {
+
+// A window of some size and density (window pixels per dp: a CSS pixel in a browser).
+class DenseWindow : public engine::NullVideo {
+public:
+    DenseWindow(int width, int height, float pixelsPerDp) : NullVideo(true, width, height), pixelsPerDp_(pixelsPerDp) {}
+    float pixelsPerDp() const override { return pixelsPerDp_; }
+
+private:
+    float pixelsPerDp_;
+};
 
 class AdOverlayTest : public testing_support::GameFixture {
 protected:
@@ -54,6 +65,7 @@ protected:
 
     ScreenFrame frame;
     testing_support::PointerInput pointer;
+    std::unique_ptr<engine::NullVideo> window;  // a test's own window, when it needs one
 };
 
 TEST_F(AdOverlayTest, TheMenuShowsTheTestBannerAtTheBottomOnceItHasLoaded) {
@@ -69,6 +81,40 @@ TEST_F(AdOverlayTest, TheMenuShowsTheTestBannerAtTheBottomOnceItHasLoaded) {
     EXPECT_FLOAT_EQ(banner->rect.x, 110);
     EXPECT_FLOAT_EQ(banner->rect.y + banner->rect.height, 960);
     EXPECT_TRUE(banner->button) << "a tap opens the banner's ad";
+}
+
+// The banner is 320 x 50 dp whatever the window: on a phone's page (412 CSS
+// pixels wide at 2.625 device pixels each) as in a desktop window of any size;
+// its text stays clear of its tag.
+TEST_F(AdOverlayTest, TheTestBannerIsThreeHundredTwentyByFiftyDpWithItsTextBesideItsTag) {
+    struct Window {
+        const char* name;
+        int width, height;
+        float pixelsPerDp;
+    };
+    for (const Window& w : {Window{"desktop window", 540, 960, 1}, Window{"phone page", 1082, 1922, 2.625f},
+                            Window{"large window", 1080, 1920, 1}, Window{"wide window", 1280, 720, 1}}) {
+        SCOPED_TRACE(w.name);
+        runner.reset();
+        window = std::make_unique<DenseWindow>(w.width, w.height, w.pixelsPerDp);
+        runner = std::make_unique<engine::HeadlessRunner>(*scene, engine::HeadlessRunner::kFrameTime, window.get());
+        gm().OpenMenu();
+        RunFor(1);
+        const ScreenItem* banner = Shown("TestBanner");
+        ASSERT_NE(banner, nullptr);
+        EXPECT_NEAR(banner->rect.width / w.pixelsPerDp, 320, 0.01);
+        EXPECT_NEAR(banner->rect.height / w.pixelsPerDp, 50, 0.01);
+        EXPECT_NEAR(banner->rect.y + banner->rect.height, engine::Screen::viewport().y + engine::Screen::viewport().height, 0.01)
+            << "at the bottom of the game";
+        EXPECT_NEAR(AdManager::instance->GetBannerSize().second * engine::Screen::canvasScale(), banner->rect.height, 0.01)
+            << "the bonus bar moves up by what the banner covers";
+        const ScreenItem mark = *Shown("TestMark");
+        const ScreenItem text = *Shown("BannerText");
+        EXPECT_NEAR(mark.rect.width, mark.rect.height, 0.01) << "the tag is a square at the left";
+        EXPECT_GT(text.rect.x, mark.rect.x + mark.rect.width) << "the text starts clear of the tag";
+        EXPECT_LE(text.rect.x + text.rect.width, banner->rect.x + banner->rect.width);
+        EXPECT_GT(text.rect.width, banner->rect.width / 2);
+    }
 }
 
 TEST_F(AdOverlayTest, ClosingTheRewardedVideoEarlyGivesNoRewardAndNoContinue) {

@@ -213,6 +213,11 @@ class Page:
         self.call("Page.reload", ignoreCache=False)
         self._wait_event("Page.loadEventFired", seconds)
 
+    def wait_load(self, seconds=30):
+        """Waits for a load the page started itself (a reload from its own script); clear
+        self.events before the action that starts it."""
+        self._wait_event("Page.loadEventFired", seconds)
+
     def _wait_event(self, name, seconds):
         deadline = time.time() + seconds
         while time.time() < deadline:

@@ -4,8 +4,9 @@
     page_test.py CASE --page build-web/page --glowshot build/glowshot --check build/tests/screenshot_check
 
 Exit 0 passed, 1 failed, 77 skipped (no Chromium, or no page built).
-Sections: the harness · cases (menu, touch, mouse and back, pause, reload, autoplay,
-collector, beacon, no WebGL 2, no IndexedDB)
+Sections: the harness · cases (menu, the console and the server's log, rotate, sideways,
+touch, mouse and back, ended, pause, reload, autoplay, the banner, collector, beacon, no WebGL 2,
+no IndexedDB, two tabs, sound, a bad query)
 """
 
 import argparse
@@ -48,7 +49,13 @@ class Harness:
         self.options = options
         self.work = work
         serve = importlib.machinery.SourceFileLoader("serve_web", os.path.join(ROOT, "scripts", "serve-web")).load_module()
-        handler = functools.partial(serve.Handler, directory=options.page)
+        self.requests = []  # (path, status) of every request the server answered
+
+        class Noted(serve.Handler):
+            def log_request(handler, code="-", size="-"):
+                self.requests.append((handler.path, int(code) if str(code).isdigit() else 0))
+
+        handler = functools.partial(Noted, directory=options.page)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
@@ -90,6 +97,12 @@ class Harness:
                 return x + w / 2, y + h / 2
         raise Failure(f"no button {name} on the screen")
 
+    def css_point(self, page, x, y):
+        """A point of the game's drawing (its pixels) in the page's CSS pixels."""
+        left, top, width = page.eval("(r => [r.left, r.top, r.width])(document.getElementById('canvas').getBoundingClientRect())")
+        scale = width / self.describe(page)["width"]
+        return left + x * scale, top + y * scale
+
     def texts(self, page):
         return [item.get("text", "") for item in self.describe(page)["screen"] if item["kind"] == "text"]
 
@@ -102,6 +115,16 @@ class Harness:
             json.dump(self.describe(page), f)
         result = subprocess.run([self.options.check, png, *check_args], capture_output=True, text=True)
         check(result.returncode == 0, f"{name}: {result.stdout.strip()} {result.stderr.strip()}")
+        if os.environ.get("GLOWSHOT_SCREENSHOT_DIR"):
+            os.makedirs(os.environ["GLOWSHOT_SCREENSHOT_DIR"], exist_ok=True)
+            shutil.copy(png, os.environ["GLOWSHOT_SCREENSHOT_DIR"])
+        return png
+
+    def snap(self, page, name, clip=None):
+        """A screenshot kept for a person to look at (GLOWSHOT_SCREENSHOT_DIR), of what no
+        description lists (the page's own elements)."""
+        png = os.path.join(self.work, name + ".png")
+        page.screenshot(png, clip)
         if os.environ.get("GLOWSHOT_SCREENSHOT_DIR"):
             os.makedirs(os.environ["GLOWSHOT_SCREENSHOT_DIR"], exist_ok=True)
             shutil.copy(png, os.environ["GLOWSHOT_SCREENSHOT_DIR"])
@@ -135,6 +158,15 @@ class Harness:
     def file_time(self, page, name):
         return page.eval(f"(function() {{ try {{ return Module.FS.stat('/data/{name}').mtime.getTime(); }}"
                          f" catch (e) {{ return 0; }} }})()")
+
+    def message(self, page):
+        """The page's own line (over the canvas), or "" while it is hidden."""
+        return page.eval("document.getElementById('message').hidden ? ''"
+                         " : document.getElementById('message-text').textContent")
+
+    def shown(self, page, element_id):
+        return page.eval(f"(e => !!e && !e.hidden && getComputedStyle(e).display !== 'none')"
+                         f"(document.getElementById('{element_id}'))")
 
     def no_page_errors(self, page):
         bad = [line for line in page.console if line.startswith("uncaught") or "Aborted" in line]
@@ -199,13 +231,16 @@ def menu(h):
 @case
 def rotate(h):
     """On a phone's screen (pixel ratio 2) the canvas is the largest portrait rectangle that
-    fits, in device pixels; turned to landscape it is letterboxed and drawn again."""
+    fits, in device pixels; a desktop browser's window turned to landscape letterboxes it and
+    draws it again (a phone held sideways is the sideways case)."""
     h.start_browser()
     for width, height in ((360, 740), (740, 360)):
         if width == 360:
             page = h.open(size=(width, height), scale=2)
         else:
-            page.resize(width, height, 2)
+            h.browser.close_tab(page)  # one tab holds the data folder at a time
+            page = h.open(size=(height, width), scale=2, touch=False)
+            page.resize(width, height, 2, touch=False)
             page.wait_for(f"Module.glowshot.query('describe').width === {round(height * 9 / 16 * 2)}", 10)
         h.wait_frames(page)
         css = page.eval("(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())")
@@ -217,13 +252,51 @@ def rotate(h):
         check(pixels == [round(css[2] * 2), round(css[3] * 2)], f"{width}x{height}: {pixels} pixels for {css}")
         d = h.describe(page)
         check([d["width"], d["height"]] == pixels, f"{width}x{height}: the game draws {d['width']}x{d['height']}")
+        check(not h.shown(page, "turn"), f"{width}x{height}: the page asks to turn the screen")
         h.shot(page, f"menu-{width}x{height}", "--text", "PLAY", "--button", "StartButton", clip=css)
         check(page.eval("document.scrollingElement.scrollTop + document.scrollingElement.scrollLeft") == 0,
               "the page scrolled")
-    # A tap lands where the finger is, whatever the scale.
+    # A click lands where the pointer is, whatever the scale.
     x, y = h.centre_of(page, "StartButton")
-    touch_tap(page, css[0] + x / 2, css[1] + y / 2)
+    mouse_tap(page, css[0] + x / 2, css[1] + y / 2)
     page.wait_for(f"Module.glowshot.query('status').state !== {DEAD}", 10)
+    h.no_page_errors(page)
+
+
+@case
+def sideways(h):
+    """A phone held sideways: a veil over the paused game asks to turn it upright, and the
+    finger on the screen is let go; upright again, the game goes on where it was."""
+    h.start_browser()
+    page = h.open("?seed=5&fixed-dt", size=(360, 740), scale=2)
+    touch_tap(page, *h.css_point(page, *h.centre_of(page, "StartButton")))
+    page.wait_for(f"Module.glowshot.query('status').state === {GAME_PLAY}", 20)
+    check(not h.shown(page, "turn"), "the veil shows on an upright phone")
+    field = (180, 740 * 0.8)
+    touch_down(page, *field)  # the finger stays on the glass while the phone turns
+    h.game_seconds(page, 1.0)
+    check(len(h.describe(page)["lamps"]) >= 1, "the held finger lit no lamp before the turn")
+    page.resize(740, 360, 2)
+    page.wait_for("!document.getElementById('turn').hidden", 10)
+    check(h.shown(page, "turn"), "the veil is not shown")
+    veil = page.eval("document.getElementById('turn').textContent")
+    check("upright" in veil, f"the veil says {veil!r}")
+    page.pump(0.3)
+    before = h.status(page)
+    page.pump(1.5)
+    still = h.status(page)
+    check(still["time"] == before["time"], f"the game ran on under the veil ({before['time']:.2f} s to {still['time']:.2f} s)")
+    h.snap(page, "sideways")
+    page.resize(360, 740, 2)
+    page.wait_for("document.getElementById('turn').hidden", 10)
+    h.wait_frames(page, 10)
+    check(h.status(page)["state"] == GAME_PLAY, "the run did not go on where it was")
+    lamps = len(h.describe(page)["lamps"])
+    h.game_seconds(page, 1.5)
+    check(len(h.describe(page)["lamps"]) <= lamps + 1,
+          "the ship fired on after the turn though the page had let the finger go")
+    touch_up(page, *field)
+    h.snap(page, "sideways-upright")
     h.no_page_errors(page)
 
 
@@ -304,6 +377,65 @@ def mouse_and_back(h):
 
 
 @case
+def ended(h):
+    """After QUIT the page says the game has ended and offers a button that starts it again
+    (a home-screen install has no reload of its own)."""
+    h.start_browser()
+    page = h.open("?seed=5")
+    h.wait_frames(page)
+    page.key("Escape", key_code=27)
+    page.wait_for("Module.glowshot.query('describe').screen.some(i => i.object === 'QuitButton')", 10)
+    h.game_seconds(page, 0.8)
+    x, y = h.centre_of(page, "QuitButton")
+    touch_tap(page, x, y)
+    page.wait_for("Module.glowshot.query('status').over", 10)
+    check("ended" in h.message(page), f"the page says {h.message(page)!r}")
+    check(h.shown(page, "again"), "the ended page has no button to start again")
+    h.snap(page, "ended")
+    left, top, width, height = page.eval(
+        "(r => [r.left, r.top, r.width, r.height])(document.getElementById('again').getBoundingClientRect())")
+    check(width >= 44 and height >= 44, f"the button is {width}x{height} CSS pixels, small for a finger")
+    page.events.clear()
+    touch_tap(page, left + width / 2, top + height / 2)
+    page.wait_load(30)
+    h.wait_ready(page)
+    h.wait_frames(page)
+    s = h.status(page)
+    check(not s["over"] and s["state"] == DEAD, f"the game did not start again at its menu: {s}")
+    check(h.message(page) == "", f"the page still says {h.message(page)!r}")
+    h.shot(page, "ended-again", "--text", "PLAY", "--button", "StartButton")
+    h.no_page_errors(page)
+
+
+@case
+def quiet(h):
+    """The page's console carries the engine's info lines as console.log, its errors alone as
+    console.error; every file the page asks its server for is there, its icon too."""
+    h.start_browser()
+    note_console = ("window.consoleKinds = [];"
+                    " ['log', 'warn', 'error'].forEach(function (kind) {"
+                    "   var original = console[kind];"
+                    "   console[kind] = function () {"
+                    "     consoleKinds.push([kind, Array.prototype.join.call(arguments, ' ')]);"
+                    "     return original.apply(console, arguments); }; });")
+    page = h.open("?seed=5", init_script=note_console)
+    h.start_run(page, touch_tap)
+    h.wait_frames(page, 10)
+    kinds = page.eval("consoleKinds")
+    loud = [text for kind, text in kinds if kind == "error" and not text.startswith("error: ")]
+    check(not loud, f"console.error carried {len(loud)} lines that are no errors: {loud[:3]}")
+    check(any(kind == "log" and text.startswith("info: Game Start") for kind, text in kinds),
+          f"the engine's info lines did not reach console.log: {kinds[:5]}")
+    icon = page.eval("(l => l ? l.href : '')(document.querySelector('link[rel~=icon]'))")
+    check(icon, "the page names no icon, so browsers ask the server for /favicon.ico")
+    answer = page.eval(f"fetch('{icon}').then(r => [r.status, r.headers.get('content-type')])", await_promise=True)
+    check(answer[0] == 200 and "svg" in (answer[1] or ""), f"the icon {icon} is answered {answer}")
+    missing = [request for request in h.requests if request[1] >= 400]
+    check(not missing, f"the server answered {missing}")
+    h.no_page_errors(page)
+
+
+@case
 def pause(h):
     """Hidden, the page pauses the game (the analytics log is saved); shown, it resumes."""
     h.start_browser()
@@ -375,6 +507,28 @@ def autoplay(h):
     page.pump(0.2)
     got = [line for line in page.console if line.startswith("run 1:")]
     check(got == expected, f"the page played {got}, headless {expected}")
+
+
+@case
+def banner(h):
+    """On a phone's page (412 CSS pixels wide at 2.625 device pixels each) the test banner is
+    320 x 50 CSS pixels at the foot of the game, its text clear of its tag."""
+    h.start_browser()
+    page = h.open("?autoplay&fixed-dt&seed=3&mistakes=1&runs=2", size=(412, 732), scale=2.625)
+    page.wait_for("Module.glowshot.query('describe').screen.some(i => i.object === 'TestBanner')", 90)
+    h.wait_frames(page)
+    css = page.eval("(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())")
+    d = h.describe(page)
+    per_css = d["width"] / css[2]
+    items = {item["object"]: item["rect"] for item in d["screen"] if item["object"] in ("TestBanner", "TestMark", "BannerText")}
+    x, y, w, ht = (v / per_css for v in items["TestBanner"])
+    check(abs(w - 320) < 1.5 and abs(ht - 50) < 1.5, f"the banner is {w:.1f} x {ht:.1f} CSS pixels, not 320 x 50")
+    check(abs(y + ht - css[3]) < 1.5, f"the banner's foot is at {y + ht:.1f}, the game's at {css[3]:.1f}")
+    mark, text = items["TestMark"], items["BannerText"]
+    check(text[0] > mark[0] + mark[2], f"the banner's text {text} runs over its tag {mark}")
+    h.snap(page, "banner", clip=(css[0] + x, css[1] + y - 10, w, ht + 10))
+    h.snap(page, "banner-page")
+    h.no_page_errors(page)
 
 
 def records_of(page_records):

@@ -1,5 +1,7 @@
 #include "game/shooting/PlayerShootManager.h"
 
+#include <utility>
+
 #include "engine/Input.h"
 #include "engine/render/Animator.h"
 #include "engine/render/Effects.h"
@@ -15,16 +17,25 @@ namespace glowshot {
 
 namespace {
 bool Playing() { return GameManager::instance->state == GameState::GamePlay; }
+// Held now, with no press or release seen since the pause began.
+bool HeldThroughThePause() {
+    return Input::GetMouseButton(0) && !Input::GetMouseButtonDown(0) && !Input::GetMouseButtonUp(0);
+}
 }  // namespace
 
 void PlayerShootManager::Update() {
+    // Away, the finger may have been lifted, or lifted and put down again (the
+    // tap that brings the game back): only a hold kept through the pause fires
+    // on, and a press made meanwhile is not seen.
+    const bool backFromPause = std::exchange(backFromPause_, false);
+    if (backFromPause && !HeldThroughThePause()) canFire = false;
     if (!Playing()) {
         // The quit pop-up takes the finger: play resumes with a new press on the play field.
         if (GameManager::instance->state == GameState::QuitPopUp) canFire = false;
         return;
     }
     // A press on a button or an open pop-up is the screen's, never the ship's.
-    if (!engine::EventSystem::PressIsOnUI()) {
+    if (!backFromPause && !engine::EventSystem::PressIsOnUI()) {
         // A press and a release in one frame: the press counts.
         if (Input::GetMouseButtonDown(0)) {
             canFire = true;
@@ -34,6 +45,10 @@ void PlayerShootManager::Update() {
     }
     FireHandler();
     AnimationHandler();
+}
+
+void PlayerShootManager::OnApplicationPause(bool paused) {
+    if (!paused) backFromPause_ = true;
 }
 
 void PlayerShootManager::FireHandler() {

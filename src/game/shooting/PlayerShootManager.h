@@ -29,6 +29,7 @@ public:
     int totalbullets = 0;
 
     void Update() override;
+    void OnApplicationPause(bool paused) override;
 
     void PlayerSetBeforeAnimPos();
     void PlayerStartAnimForShootPos();
@@ -45,6 +46,8 @@ public:
 
 private:
     void Shoot(const char* sound);
+    // The first frame back from the background: the pointer is taken as it is then.
+    bool backFromPause_ = false;
 };
 
 }  // namespace glowshot

@@ -116,3 +116,41 @@ TEST_F(PersonPlayerTest, ItNeverSeesTheCurveAhead) {
         EXPECT_EQ(state() == GameState::Dead, reverses) << "reverses " << reverses;
     }
 }
+
+namespace {
+
+// Every frame's pointer as the scene sampled it, seen after the frame's step.
+class PointerLog : public engine::FrameDriver {
+public:
+    int presses = 0, pressAndReleaseInOneFrame = 0;
+    void AfterDraw(engine::HostLoop&) override {
+        const engine::InputFrame& f = engine::Input::frame();
+        presses += f.pointerDown;
+        pressAndReleaseInOneFrame += f.pointerDown && f.pointerUp;
+    }
+};
+
+}  // namespace
+
+// A press and a release in one frame leave the gun firing with the finger up
+// (the press counts), so a person never lets go in the frame it pressed, however
+// its timing errors fall: the shipped skills on the shipped table, two seeds each.
+TEST_F(PersonPlayerTest, ItNeverReleasesInTheFrameOfItsPress) {
+    for (const PersonSkill& skill : PersonSkill::All()) {
+        for (const uint64_t seed : {3u, 11u}) {
+            Build();
+            engine::Random::InitState(seed);
+            AutoplaySession::Options options;
+            options.runs = 100000;
+            options.gameSeconds = 300;
+            options.player.person = skill;
+            PointerLog log;
+            runner->loop().AddDriver(log);
+            AutoplaySession(*scene, options).Play(runner->loop(), nullptr);
+            runner->loop().RemoveDriver(log);
+            const std::string which = fmt::format("{}, seed {}", skill.name, seed);
+            EXPECT_EQ(log.pressAndReleaseInOneFrame, 0) << which;
+            EXPECT_GE(log.presses, 100) << which << ": too few presses to tell";
+        }
+    }
+}

@@ -49,9 +49,21 @@ EM_JS(void, glowshot_canvas_layout, (int* out, double aspect), {
 // What the page saw that html5.h does not report: the back gesture (an entry
 // of the page's own history that the gesture takes off again), the page going
 // away (pagehide; a page restored from the back-forward cache starts afresh),
-// and the first gesture that lets the page's audio start.
+// a touch screen held sideways (the veil "#turn" asks for it upright: a
+// portrait game letterboxed in a landscape phone is a sliver with tiny text;
+// a desktop's window keeps the letterbox), and the first gesture that lets
+// the page's audio start.
 EM_JS(void, glowshot_page_listen, (), {
-    var page = Module.glowshotPage = { back: 0, gone: false };
+    var page = Module.glowshotPage = { back: 0, gone: false, sideways: false };
+    var sideways = window.matchMedia ? matchMedia("(orientation: landscape) and (pointer: coarse)") : null;
+    var turn = function() {
+        page.sideways = !!sideways && sideways.matches;
+        var veil = document.getElementById("turn");
+        if (veil) veil.hidden = !page.sideways;
+    };
+    if (sideways && sideways.addEventListener) sideways.addEventListener("change", turn);
+    else if (sideways && sideways.addListener) sideways.addListener(turn);
+    turn();
     history.pushState({ glowshot: true }, "");
     window.addEventListener("popstate", function() {
         if (page.gone) return;
@@ -80,6 +92,8 @@ EM_JS(int, glowshot_page_take_back, (), {
 });
 
 EM_JS(int, glowshot_page_gone, (), { return Module.glowshotPage.gone ? 1 : 0; });
+
+EM_JS(int, glowshot_page_sideways, (), { return Module.glowshotPage.sideways ? 1 : 0; });
 
 // The backend ---------------------------------------------------------------------
 
@@ -114,6 +128,14 @@ public:
 
     // The page's events arrive between frames; they are handed over here, in order.
     void PollEvents(InputFrame& input, WindowEvents& events) override {
+        // Hidden or held sideways, the game is paused; the finger is let go as it pauses.
+        const bool sideways = glowshot_page_sideways() != 0;
+        if (sideways && !sideways_) ReleaseAll();
+        sideways_ = sideways;
+        if (const bool away = hidden_ || sideways_; away != away_) {
+            away_ = away;
+            (away ? pendingEvents_.focusLost : pendingEvents_.focusGained) = true;
+        }
         for (const PointerEvent& p : pointer_) {
             if (p.kind == PointerEvent::Down) input.PointerPressed(p.x, p.y);
             else if (p.kind == PointerEvent::Up) input.PointerReleased(p.x, p.y);
@@ -152,6 +174,8 @@ public:
     bool vsync() const override { return true; }
     int width() const override { return width_; }
     int height() const override { return height_; }
+    // A CSS pixel is the browser's density-independent pixel.
+    float pixelsPerDp() const override { return scale_; }
 
 private:
     // Layout -------------------------------------------------------------------------
@@ -259,12 +283,10 @@ private:
     // Hidden, the page gets no frame callbacks: the pause is sent in a frame run now.
     static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
         auto& c = *static_cast<WebCanvas*>(self);
+        c.hidden_ = e->hidden;
         if (e->hidden) {
-            c.pendingEvents_.focusLost = true;
             c.ReleaseAll();
             WebPage::FrameNow();
-        } else {
-            c.pendingEvents_.focusGained = true;
         }
         return EM_FALSE;
     }
@@ -308,6 +330,8 @@ private:
     long finger_ = -1;             // the touch that is the one finger
     bool mouseHeld_ = false;
     bool relayout_ = false;
+    bool hidden_ = false, sideways_ = false;  // the page hidden; a touch screen held sideways
+    bool away_ = false;                       // either: the game was told it pauses
     float left_ = 0, top_ = 0;     // the canvas in the page, CSS pixels
     float scale_ = 1;              // canvas pixels per CSS pixel
     double ratio_ = 1;             // the device pixel ratio laid out for

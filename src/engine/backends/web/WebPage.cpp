@@ -45,15 +45,18 @@ void RunOne(bool urgent) {
 
 void OnBrowserFrame() { RunOne(false); }
 
-EM_JS(void, glowshot_show_line, (const char* id, const char* text), {
+EM_JS(void, glowshot_show_line, (const char* id, const char* text, int offerAgain), {
     var element = document.getElementById(UTF8ToString(id));
     if (!element) return;
     delete element.dataset.loading;
-    element.textContent = UTF8ToString(text);
+    var line = element.querySelector("#message-text") || element;
+    line.textContent = UTF8ToString(text);
     element.hidden = false;
     if (UTF8ToString(id) === "message") {
         var canvas = document.getElementById("canvas");
         if (canvas) canvas.hidden = true;
+        var again = document.getElementById("again");
+        if (again) again.hidden = !offerAgain;
     } else {
         // A note is read once; then it no longer covers the foot of the game.
         clearTimeout(element.timer);
@@ -81,9 +84,11 @@ void WebPage::RunFrames(std::function<bool()> frame) {
 
 void WebPage::FrameNow() { RunOne(true); }
 
-void WebPage::ShowMessage(const std::string& text) { glowshot_show_line("message", text.c_str()); }
+void WebPage::ShowMessage(const std::string& text, bool offerAgain) {
+    glowshot_show_line("message", text.c_str(), offerAgain ? 1 : 0);
+}
 
-void WebPage::ShowNote(const std::string& text) { glowshot_show_line("note", text.c_str()); }
+void WebPage::ShowNote(const std::string& text) { glowshot_show_line("note", text.c_str(), 0); }
 
 void WebPage::Expose(const std::string& name, std::function<std::string()> answer) { Queries()[name] = std::move(answer); }
 

@@ -19,8 +19,9 @@ public:
     static void FrameNow();
 
     // A line over the page where the canvas would be (no WebGL 2, a bad
-    // address), or a note at its foot for eight seconds (progress not kept).
-    static void ShowMessage(const std::string& text);
+    // address, the game's end), with a button that starts the page again
+    // when offerAgain; or a note at its foot for eight seconds (progress not kept).
+    static void ShowMessage(const std::string& text, bool offerAgain = false);
     static void ShowNote(const std::string& text);
 
     // Answers Module.glowshot.query(name) in the page (the browser tests).
