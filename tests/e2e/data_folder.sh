@@ -36,11 +36,11 @@ cmp -s "$work/runs---headless.txt" "$work/runs-again.txt" ||
   fail "the same seed played another session: $(head -2 "$work/runs---headless.txt") / $(head -2 "$work/runs-again.txt")"
 
 # The analytics demo clears the preferences of its own folder, never the player's progress.
-"$glowshot" --headless --runs 1 --start-level 52 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
+"$glowshot" --headless --verbose --runs 1 --start-level 52 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
   >/dev/null 2>&1 || fail "the player's run exits $?"
 "$demo" --headless --seconds 0 >"$work/demo.out" 2>"$work/demo.err" || fail "the demo exits $?: $(tail -2 "$work/demo.err")"
 [ -f "$XDG_DATA_HOME/glowshot-analytics-demo/prefs.sqlite" ] || fail "the demo kept no folder of its own"
-"$glowshot" --headless --runs 1 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
+"$glowshot" --headless --verbose --runs 1 --mistakes 1 --data-dir "$XDG_DATA_HOME/glowshot" --assets "$assets" \
   >/dev/null 2>"$work/after-demo.err"
 grep -q "Game Start: 5201" "$work/after-demo.err" || fail "after the demo the player's level was not 52"
 "$demo" --help | grep -q "clears the preference store" || fail "the demo's --help does not say what it clears"
