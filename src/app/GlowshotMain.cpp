@@ -2,11 +2,17 @@
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
 // Runs the bot plays keep their data in a folder of their own unless
 // --data-dir names one; a data folder another program holds is refused.
+// --record keeps the run in a file; --replay plays one again, in a fresh
+// temporary data folder, checking the state where the recording did.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <climits>
+#include <filesystem>
+#include <optional>
 #include <utility>
 #include <cstdio>
 #include <string>
@@ -27,8 +33,30 @@
 #include "game/autoplay/PlayerChoice.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
+#include "engine/replay/RunRecording.h"
+#include "game/replay/RunHeader.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
+
+namespace {
+
+// A replay's data folder: made fresh for the process, removed at its end, so
+// a replay touches nothing of the player's.
+struct ReplayFolder {
+    std::string path;
+    bool Make() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glowshot-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return false;
+        path = pattern;
+        return true;
+    }
+    ~ReplayFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
@@ -72,7 +100,14 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--ads", ads, "Ads simulator: fill always|never|flaky, then the viewer watch|close, as FILL,VIEWER")
         ->capture_default_str();
-    app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
+    std::string recordFile, replayFile;
+    auto* record = app.add_option("--record", recordFile, "Keep the run in this recording file as it plays")
+        ->check(Check::NotEmpty());
+    auto* replay = app.add_option("--replay", replayFile,
+                                  "Play this recording again (headless with --headless) and check it; exit 3 where it differs")
+        ->check(Check::NotEmpty())->excludes(record)->excludes(app.get_option("--data-dir"));
+    auto* flowDemoFlag = app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
+    flowDemoFlag->excludes(record)->excludes(replay);
     app.add_option("--hit-interval", demo.hitInterval, "Flow demo: game seconds between hits")
         ->check(Check::PositiveNumber());
     app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")
@@ -86,6 +121,21 @@ int main(int argc, char** argv) {
     if (!glowshot::PairScreenshots(screenshots, screenshotTimes, host.screenshots)) {
         engine::Debug::LogError("--screenshot and --at: give one time per file, or one file for several times");
         return Check::kBadInput;
+    }
+
+    std::optional<engine::replay::Recording> recording;
+    if (!replayFile.empty()) {
+        std::string error;
+        recording = engine::replay::ReadRecordingFile(replayFile, error);
+        if (recording) error = glowshot::RunHeader::BuildProblem(recording->header);
+        if (!error.empty()) {
+            engine::Debug::LogError("--replay: " + error);
+            return Check::kBadInput;
+        }
+        // The recorded window's size; nothing of the player's is sent or stored.
+        host.width = static_cast<int>(recording->header.Int("width", host.width));
+        host.height = static_cast<int>(recording->header.Int("height", host.height));
+        collector.clear();
     }
 
     if (!common.ApplyAssets()) return 2;
@@ -127,11 +177,22 @@ int main(int argc, char** argv) {
     glowshot::GameHost::Backends backends;
     if (!flowDemo && !headless) backends = glowshot::GameHost::Open(host);
     const bool botPlays = flowDemo || !backends.video || host.autoplay;
-    if (!common.ApplyDataFolder(botPlays ? Check::AutoplayDataDir() : std::string())) return 2;
+    ReplayFolder replayFolder;
+    if (recording && !replayFolder.Make()) {
+        engine::Debug::LogError("--replay: cannot make a temporary data folder");
+        return 2;
+    }
+    if (!common.ApplyDataFolder(recording ? replayFolder.path : botPlays ? Check::AutoplayDataDir() : std::string())) return 2;
     if (!common.LockDataFolder()) return Check::kBadInput;
     engine::PlayerPrefs::Open();
-    if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
-    engine::Random::InitState(seed);
+    if (recording) {
+        glowshot::RunHeader::ApplyStart(recording->header);
+        host.play = glowshot::RunHeader::PlayOptions(recording->header);
+        play.gameSeconds = host.play.gameSeconds;
+    } else {
+        if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
+        engine::Random::InitState(seed);
+    }
     int result = 0;
     if (flowDemo) {
         result = glowshot::FlowDemo::Run(demo, stdout);
@@ -139,12 +200,19 @@ int main(int argc, char** argv) {
         engine::Time::Reset();
         engine::Scene scene;
         glowshot::MainScene::Build(scene, *settings);
+        const std::string tableProblem = recording ? glowshot::RunHeader::TableProblem(recording->header) : "";
         if (!glowshot::JSONManager::instance->loaded()) {
             result = 2;
+        } else if (!tableProblem.empty()) {
+            engine::Debug::LogError("--replay: " + tableProblem);
+            result = Check::kBadInput;
         } else {
             host.started = started;
             host.gameSeconds = play.gameSeconds;
-            host.play = play;
+            if (!recording) host.play = play;
+            host.seed = seed;
+            host.record = recordFile;
+            host.replay = recording ? &*recording : nullptr;
             result = glowshot::GameHost::Run(scene, host, std::move(backends), stdout);
         }
     }
