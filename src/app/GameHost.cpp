@@ -8,6 +8,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "game/replay/RunHeader.h"
+#include "game/replay/StateHash.h"
 
 namespace glowshot {
 
@@ -85,7 +86,13 @@ bool GameHost::RunFrame() {
 int GameHost::Finish() {
     loop_.Quit();  // the quit notification: the analytics package saves its log
     recorder_.reset();
-    if (writer_) writer_->Finish();  // the end mark: the run ended here, it was not cut short
+    if (writer_) {
+        writer_->Finish();  // the end mark: the run ended here, it was not cut short
+        if (out_ && writer_->error().empty()) {
+            std::fprintf(out_, "record: %lld frames, %zu bytes in %s; %s\n", loop_.frames(), writer_->bytes(),
+                         writer_->path().c_str(), StateHash::InWords().c_str());
+        }
+    }
     if (replay_ && out_) {
         std::fprintf(out_, "%s\n", replay_->Summary().c_str());
         std::fflush(out_);

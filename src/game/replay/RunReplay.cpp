@@ -108,9 +108,10 @@ void RunReplay::Differ(std::string what) {
 }
 
 std::string RunReplay::Summary() const {
-    if (outcome_ == Outcome::Differs) return "replay: stopped at " + difference_;
+    if (outcome_ == Outcome::Differs) return "replay: stopped at " + difference_ + "; " + StateHash::InWords();
     const std::string end = recording_.complete ? "the recording's end" : "its last frame (the recording was cut short there)";
-    return fmt::format("replay: {} frames played to {}, {} state checks matched", next_, end, checks_);
+    return fmt::format("replay: {} frames played to {}, {} state checks matched; {}", next_, end, checks_,
+                       StateHash::InWords());
 }
 
 }  // namespace glowshot

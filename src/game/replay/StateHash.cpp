@@ -80,6 +80,11 @@ std::string StateHash::Differing(const std::vector<uint64_t>& recorded, const st
     return names;
 }
 
+std::string StateHash::InWords() {
+    const GameManager* gm = GameManager::instance.get();
+    return gm ? "score " + std::to_string(gm->GetScore()) + " at level " + std::to_string(gm->level) : "no game";
+}
+
 uint64_t StateHash::OfLevelTable() {
     Fnv table;
     if (const JSONManager* levels = JSONManager::instance.get()) {

@@ -24,6 +24,8 @@ struct StateHash {
     static std::string PartNames();
     // The names of the parts whose hashes differ, as a comma list.
     static std::string Differing(const std::vector<uint64_t>& recorded, const std::vector<uint64_t>& now);
+    // Where the run stands, in words: "score 120 at level 2".
+    static std::string InWords();
     // The loaded level table's records: a recording from another table is refused.
     static uint64_t OfLevelTable();
 };
