@@ -1,6 +1,7 @@
 #include "app/GameHost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,17 +40,28 @@ GameHost::GameHost(Scene& scene, const GameHostOptions& o, VideoBackend* video, 
         if (stats_->ok()) loop_.AddDriver(*stats_);
     }
     // A replay runs the session when the recorded run had one: its presses
-    // between runs follow from the game's state, the player's come from the file.
+    // between runs follow from the game's state, the player's come from the
+    // file. The replay looks at each frame where the recorder did: after the
+    // session, or before it when the session joined the run later.
     const bool session = o.replay ? RunHeader::SessionPlayed(o.replay->header) : (!video && o.botWithoutWindow) || o.autoplay;
-    if (o.replay) replay_ = std::make_unique<RunReplay>(loop_, *o.replay);
+    sessionJoins_ = o.replay ? std::max<int64_t>(o.replay->header.Int("sessionJoins", 0), 0) : 0;
     if (session) {
         AutoplaySession::Options play = o.play;
         play.gameSeconds = o.gameSeconds;
         session_ = std::make_unique<AutoplaySession>(scene, play);
-        session_->Attach(loop_, out);
     }
-    if (replay_) loop_.SetInputSource(replay_.get());
+    if (session_ && sessionJoins_ == 0) JoinSession();
+    if (o.replay) {
+        replay_ = std::make_unique<RunReplay>(loop_, *o.replay);
+        loop_.SetInputSource(replay_.get());
+    }
     if (!o.record.empty()) StartRecording(o, video != nullptr);
+}
+
+void GameHost::JoinSession() {
+    session_->Attach(loop_, out_);
+    sessionJoined_ = true;
+    if (replay_) loop_.SetInputSource(replay_.get());
 }
 
 void GameHost::StartRecording(const GameHostOptions& o, bool window) {
@@ -69,10 +81,11 @@ GameHost::~GameHost() {
     recorder_.reset();
     if (writer_) writer_->Finish();
     replay_.reset();
-    if (session_) session_->Detach(loop_);
+    if (sessionJoined_) session_->Detach(loop_);
 }
 
 bool GameHost::RunFrame() {
+    if (session_ && !sessionJoined_ && loop_.frames() >= sessionJoins_) JoinSession();
     if (!loop_.RunFrame()) return false;
     if (replay_ && replay_->finished()) return false;
     if (session_ && session_->finished()) {

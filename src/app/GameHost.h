@@ -88,6 +88,7 @@ public:
 
 private:
     void StartRecording(const GameHostOptions& o, bool window);
+    void JoinSession();
 
     double gameSeconds_;
     engine::HostLoop loop_;
@@ -98,6 +99,8 @@ private:
     std::unique_ptr<RunRecorder> recorder_;
     std::unique_ptr<RunReplay> replay_;  // --replay
     std::FILE* out_;
+    int64_t sessionJoins_ = 0;  // frames the scene ran before the session joined (a recording says)
+    bool sessionJoined_ = false;
 };
 
 // Pairs --screenshot files with --at times: one time each, or one file for

@@ -77,5 +77,17 @@ for file in "$work/junk.rec" "$work/missing.rec" "$assets/Levels.json"; do
   [ "$(wc -l <"$work/junk.err")" -eq 1 ] || fail "--replay $file: $(head -c 300 "$work/junk.err")"
 done
 
+# The balance tool keeps the runs that died, and each plays again to its end.
+"$balance" --levels 20 --player person:novice,bot --mistakes 0.2 --runs 4 --first-runs 0 --stall-scan 0 --jobs 2 \
+  --data-dir "$work/balance-data" --record-deaths "$work/deaths" >"$work/balance.out" 2>"$work/balance.err" ||
+  fail "glowshot-balance exits $?: $(tail -2 "$work/balance.err")"
+kept=$(ls "$work/deaths" 2>/dev/null | grep -c '\.glowrec$')
+[ "$kept" -ge 1 ] || fail "the balance pass kept no recording of a death"
+grep -q "^recordings of the runs that died: $kept in " "$work/balance.out" || fail "the balance pass does not say what it kept"
+for file in "$work"/deaths/*.glowrec; do
+  "$glowshot" --headless --replay "$file" >"$work/death.out" 2>/dev/null || fail "$(basename "$file") replays with status $?"
+  grep -q '^run 1: .*continues 0' "$work/death.out" || fail "$(basename "$file") did not play its run: $(head -2 "$work/death.out")"
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo "replay: the bot's run ($frames frames) replayed, cut, tampered with and refused as it should be"

@@ -14,9 +14,9 @@ namespace glowshot {
 using namespace engine;
 
 RunRecorder::RunRecorder(HostLoop& loop, replay::RecordingWriter& writer)
-    : loop_(loop), writer_(writer), inner_(Input::source()), width_(Screen::width()), height_(Screen::height()),
+    : loop_(loop), writer_(writer), inner_(nullptr), width_(Screen::width()), height_(Screen::height()),
       online_(OnlineNow()) {
-    loop.SetInputSource(this);
+    TakeInput();
     loop.AddDriver(*this);
     UIButton::clickedByName = [this](const std::string& name, bool done) {
         if (!sampling_) return;  // a press of the session's or the scene's own, which replays by itself
@@ -37,6 +37,12 @@ RunRecorder::~RunRecorder() {
     platform::AdsSdk::fillDraw = nullptr;
     loop_.RemoveDriver(*this);
     if (Input::source() == this) Input::SetSource(inner_);
+}
+
+void RunRecorder::TakeInput() {
+    if (Input::source() == this) return;
+    inner_ = Input::source();
+    loop_.SetInputSource(this);
 }
 
 bool RunRecorder::OnlineNow() { return NetworkListener::instance && NetworkListener::instance->isConnected; }

@@ -21,6 +21,10 @@ public:
     RunRecorder(const RunRecorder&) = delete;
     RunRecorder& operator=(const RunRecorder&) = delete;
 
+    // Stands in front of the loop's input as it is now: again after a player
+    // took the loop's input (a session that joined later).
+    void TakeInput();
+
     engine::InputFrame Sample() override;
     void BeforeStep(engine::HostLoop& loop) override;
     void AfterDraw(engine::HostLoop& loop) override;
