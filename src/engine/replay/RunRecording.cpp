@@ -311,7 +311,8 @@ std::vector<uint8_t> RecordingWriter::EncodeHeader(const RecordingHeader& header
 
 void RecordingWriter::EncodeFrame(const RecordedFrame& f, const RecordedFrame& previous, std::vector<uint8_t>& out) {
     const InputFrame& in = f.input;
-    const bool moved = in.pointerPosition != previous.input.pointerPosition;
+    // By the bits: -0 and 0 are one position, yet not one value to replay.
+    const bool moved = std::memcmp(&in.pointerPosition, &previous.input.pointerPosition, sizeof(in.pointerPosition)) != 0;
     uint8_t extras = 0;
     if (in.spaceUp) extras |= kSpaceUp;
     if (f.pauses > 0) extras |= kPauses;
@@ -322,7 +323,7 @@ void RecordingWriter::EncodeFrame(const RecordedFrame& f, const RecordedFrame& p
     if (!f.adFills.empty()) extras |= kAdFills;
     if (!f.hashes.empty()) extras |= kHashes;
     uint8_t bits = 0;
-    if (f.deltaTime == previous.deltaTime) bits |= kSameDelta;
+    if (std::memcmp(&f.deltaTime, &previous.deltaTime, sizeof(double)) == 0) bits |= kSameDelta;
     if (in.pointerDown) bits |= kDown;
     if (in.pointerUp) bits |= kUp;
     if (in.pointerHeld) bits |= kHeld;
@@ -453,7 +454,7 @@ std::optional<Recording> ReadRecording(const std::vector<uint8_t>& bytes, std::s
         }
         RecordedFrame frame;
         if (!ReadFrame(c, previous, frame)) {
-            if (c.cut) break;  // a crash cut it there: the frames before stand
+            if (c.bad.empty()) break;  // a crash cut it there: the frames before stand
             error = fmt::format("the recording is damaged at frame {} (byte {}): {}", recording.frames.size() + 1,
                                 start - bytes.data(), c.bad);
             return std::nullopt;
