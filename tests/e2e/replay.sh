@@ -85,7 +85,9 @@ kept=$(ls "$work/deaths" 2>/dev/null | grep -c '\.glowrec$')
 [ "$kept" -ge 1 ] || fail "the balance pass kept no recording of a death"
 grep -q "^recordings of the runs that died: $kept in " "$work/balance.out" || fail "the balance pass does not say what it kept"
 for file in "$work"/deaths/*.glowrec; do
-  "$glowshot" --headless --replay "$file" >"$work/death.out" 2>/dev/null || fail "$(basename "$file") replays with status $?"
+  "$glowshot" --headless --replay "$file" >"$work/death.out" 2>"$work/death.err"
+  code=$?
+  [ "$code" -eq 0 ] || fail "$(basename "$file") replays with status $code: $(tail -1 "$work/death.err")"
   grep -q '^run 1: .*continues 0' "$work/death.out" || fail "$(basename "$file") did not play its run: $(head -2 "$work/death.out")"
 done
 

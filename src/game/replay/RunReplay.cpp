@@ -27,9 +27,9 @@ void SetOnline(bool online) {
 RunReplay::RunReplay(HostLoop& loop, const replay::Recording& recording)
     : loop_(loop), recording_(recording), previousSource_(Input::source()) {
     SetOnline(recording.header.Int("online", 0) != 0);
-    // The recorded window's size: the finger's positions are its pixels.
     const int64_t w = recording.header.Int("width"), h = recording.header.Int("height");
-    if (w >= 1 && h >= 1 && w <= 65536 && h <= 65536) Screen::SetSize(static_cast<int>(w), static_cast<int>(h));
+    if (w >= 1 && h >= 1 && w <= 65536 && h <= 65536) screen_ = {static_cast<int>(w), static_cast<int>(h)};
+    Screen::SetSize(screen_.first, screen_.second);
     loop.SetInputSource(this);
     loop.AddDriver(*this);
     platform::AdsSdk::fillDraw = [this](bool drawn) {
@@ -58,7 +58,9 @@ void RunReplay::BeforeStep(HostLoop& loop) {
     const replay::RecordedFrame* f = Current();
     if (!f) return;
     adFill_ = 0;
-    if (f->screen) Screen::SetSize(f->screen->first, f->screen->second);
+    // The recorded window's size whatever this window's is: the finger's positions are its pixels.
+    if (f->screen) screen_ = *f->screen;
+    if (Screen::width() != screen_.first || Screen::height() != screen_.second) Screen::SetSize(screen_.first, screen_.second);
     if (f->online) SetOnline(*f->online);
     for (int i = 0; i < f->pauses; ++i) {
         loop.Pause(true);

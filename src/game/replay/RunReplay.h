@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/HostLoop.h"
+#include "engine/Screen.h"
 #include "engine/replay/RunRecording.h"
 
 namespace glowshot {
@@ -46,6 +47,7 @@ private:
     size_t next_ = 0;  // the frame being played
     size_t adFill_ = 0;  // the next of its ad draws
     int checks_ = 0;
+    std::pair<int, int> screen_{engine::Screen::kDefaultWidth, engine::Screen::kDefaultHeight};
     Outcome outcome_ = Outcome::Playing;
     std::string difference_;
 };
