@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
+    if (recording) Zentrofa::Analytics::Analytics::Builder.SetCollector("", "");  // a replay sends nothing
 
     // The window first: whether a person plays decides whose data folder this is.
     host.headless = headless;

@@ -172,7 +172,8 @@ bool Start() {
     g.storageMs = WebPage::MsSinceNavigation();
     if (!g.recording) NoteStorage();
     g.settings->Apply();
-    if (!g.collector.empty() && !g.recording) Zentrofa::Analytics::Analytics::Builder.SetCollector(g.collector, "");
+    if (!g.collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(g.collector, "");
+    if (g.recording) Zentrofa::Analytics::Analytics::Builder.SetCollector("", "");  // a replay sends nothing
     if (!Application::EnsurePersistentDataPath()) return false;
     PlayerPrefs::Open();
     if (g.recording) {

@@ -15,12 +15,7 @@ export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_
 cat >"$work/play.sh" <<'SCRIPT'
 set -u
 glowshot=$1 work=$2
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
-wait_for() { for _ in $(seq 600); do [ -f "$1" ] && return 0; kill -0 "$pid" 2>/dev/null || return 1; sleep 0.05; done; return 1; }
-centre_of() {
-  grep -o "\"object\":\"$2\",\"button\":true,\"rect\":\[[^]]*\]" "$1" | head -1 | sed 's/.*\[\(.*\)\]/\1/' |
-    awk -F, 'NF == 4 { printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'
-}
+. "$3/window_person.sh"
 "$glowshot" --seed 3 --data-dir "$work/data" --game-seconds 14 --record "$work/run.rec" \
   --screenshot "$work/shot.png" --at 0.5,4 >"$work/out" 2>"$work/err" &
 pid=$!
@@ -39,7 +34,7 @@ sleep 1.5
 xdotool mouseup 1
 wait "$pid" || fail "the program exits $?: $(tail -3 "$work/err")"
 SCRIPT
-xvfb-run -a -s "-screen 0 1024x1024x24" bash "$work/play.sh" "$glowshot" "$work" || exit 1
+xvfb-run -a -s "-screen 0 1024x1024x24" bash "$work/play.sh" "$glowshot" "$work" "$(cd "$(dirname "$0")" && pwd)" || exit 1
 
 recorded=$(grep '^record:' "$work/out")
 [ -n "$recorded" ] || { echo "FAIL: the window run printed no record line"; cat "$work/out"; exit 1; }

@@ -303,8 +303,8 @@ std::string RecordingHeader::Text(const std::string& key, const std::string& fal
 
 std::vector<uint8_t> RecordingWriter::EncodeHeader(const RecordingHeader& header) {
     nlohmann::json map = nlohmann::json::object();
-    for (const auto& [key, value] : header.values) {
-        std::visit([&](const auto& v) { map[key] = v; }, value);
+    for (const auto& entry : header.values) {
+        std::visit([&](const auto& v) { map[entry.first] = v; }, entry.second);
     }
     return nlohmann::json::to_cbor(map);
 }

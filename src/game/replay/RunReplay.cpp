@@ -111,6 +111,10 @@ void RunReplay::Differ(std::string what) {
 
 std::string RunReplay::Summary() const {
     if (outcome_ == Outcome::Differs) return "replay: stopped at " + difference_ + "; " + StateHash::InWords();
+    if (outcome_ == Outcome::Playing) {
+        return fmt::format("replay: closed at frame {} of {}, {} state checks matched so far; {}", next_,
+                           recording_.frames.size(), checks_, StateHash::InWords());
+    }
     const std::string end = recording_.complete ? "the recording's end" : "its last frame (the recording was cut short there)";
     return fmt::format("replay: {} frames played to {}, {} state checks matched; {}", next_, end, checks_,
                        StateHash::InWords());
