@@ -407,7 +407,7 @@ def replay(h):
     check(got[:len(expected)] == expected, f"the page played {got}, the desktop {expected}")
     check(any(line.startswith(f"replay: {frames} frames played to the recording's end") for line in got), str(got))
     h.no_page_errors(page)
-    page.close()
+    h.browser.close_tab(page)
 
     # The page's own run: recorded as it plays, offered from the menu, replayed on the desktop.
     page = h.open("?autoplay&seed=3&fixed-dt&mistakes=0.5&runs=1")
@@ -423,7 +423,7 @@ def replay(h):
     check(replayed.returncode == 0, "the page's recording on the desktop: " + replayed.stdout[-300:] + replayed.stderr[-300:])
     check([line for line in replayed.stdout.splitlines() if line.startswith("summary:")] == played,
           f"the desktop replayed {replayed.stdout.splitlines()[-2:]}, the page played {played}")
-    page.close()
+    h.browser.close_tab(page)
 
     # A person's page: the link shows in the menu, small and away from PLAY, and gives the file.
     page = h.open("")
