@@ -70,8 +70,9 @@ void GameHost::StartRecording(const GameHostOptions& o, bool window) {
     writer_ = std::make_unique<replay::RecordingWriter>();
     std::string error;
     if (!writer_->Open(o.record, RunHeader::Describe(o.seed, session_ != nullptr, play, window), error)) {
-        Debug::LogError(error);
+        Debug::LogError("--record: " + error);
         writer_.reset();
+        recordingFailed_ = true;
         return;
     }
     recorder_ = std::make_unique<RunRecorder>(loop_, *writer_);

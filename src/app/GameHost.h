@@ -70,8 +70,8 @@ public:
     GameHost(const GameHost&) = delete;
     GameHost& operator=(const GameHost&) = delete;
 
-    // False when the frame-stats file cannot be written (the line was logged).
-    bool ok() const { return !stats_ || stats_->ok(); }
+    // False when the frame-stats file or the recording cannot be written (the line was logged).
+    bool ok() const { return (!stats_ || stats_->ok()) && !recordingFailed_; }
     // One frame; false once the game is over: the player quit, the bot played
     // its session, or the game time ran out.
     bool RunFrame();
@@ -101,6 +101,7 @@ private:
     std::FILE* out_;
     int64_t sessionJoins_ = 0;  // frames the scene ran before the session joined (a recording says)
     bool sessionJoined_ = false;
+    bool recordingFailed_ = false;
 };
 
 // Pairs --screenshot files with --at times: one time each, or one file for

@@ -68,6 +68,12 @@ code=$?
   fail "a recording of another table: $(head -c 300 "$work/table.err")"
 grep -q '^run' "$work/table.out" && fail "a recording of another table was played"
 
+# A recording that cannot be written stops the start, in one line.
+"$glowshot" --headless --data-dir "$work/nowhere-data" --record "$work/no/such/folder/run.glowrec" >/dev/null 2>"$work/record.err"
+code=$?
+[ "$code" -eq 2 ] && [ "$(wc -l <"$work/record.err")" -eq 1 ] && grep -q -- '--record: cannot write' "$work/record.err" ||
+  fail "an unwritable recording: exit $code, $(head -c 300 "$work/record.err")"
+
 # Not a recording, or none there: one line, status 2.
 printf 'GLOWREC\001\377\377\377\377' >"$work/junk.rec"
 for file in "$work/junk.rec" "$work/missing.rec" "$assets/Levels.json"; do
