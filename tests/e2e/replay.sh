@@ -28,11 +28,11 @@ frames=$(sed -n 's/^record: \([0-9]*\) frames.*/\1/p' "$work/bot.out")
 grep -q "^replay: $frames frames" "$work/replay.out" || fail "the recording had $frames frames: $(grep replay: "$work/replay.out")"
 
 # Nothing of a player's folder is touched: the replay makes its own and leaves none behind.
-before=$(ls -A "${TMPDIR:-/tmp}" | grep -c '^glowshot-replay-')
-HOME="$work/home" XDG_DATA_HOME="$work/xdg" "$glowshot" --headless --replay "$work/bot.rec" >/dev/null 2>&1
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" HOME="$work/home" XDG_DATA_HOME="$work/xdg" "$glowshot" --headless --replay "$work/bot.rec" >/dev/null 2>&1 ||
+  fail "the replay in a fresh home exits $?"
 [ ! -e "$work/xdg" ] && [ ! -e "$work/home" ] || fail "the replay wrote to the player's data folder"
-after=$(ls -A "${TMPDIR:-/tmp}" | grep -c '^glowshot-replay-')
-[ "$after" -le "$before" ] || fail "the replay left its temporary folder behind"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the replay left its temporary folder behind: $(ls "$work/tmp")"
 
 # Cut short, as a crash leaves it: every whole frame before the cut replays.
 size=$(stat -c %s "$work/bot.rec")
