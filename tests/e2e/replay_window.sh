@@ -9,7 +9,7 @@ glowshot=$1
 command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 ||
   { echo "SKIP: needs xvfb-run and xdotool"; exit 77; }
 work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cat >"$work/play.sh" <<'SCRIPT'
