@@ -1,12 +1,15 @@
 #include "app/GameHost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
 #include "engine/Debug.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "game/replay/RunHeader.h"
+#include "game/replay/StateHash.h"
 
 namespace glowshot {
 
@@ -28,33 +31,89 @@ HostLoop::Options LoopOptions(const GameHostOptions& o, bool window) {
 GameHost::GameHost(Scene& scene, const GameHostOptions& o, VideoBackend* video, AudioBackend* audio, std::FILE* out)
     : gameSeconds_(o.gameSeconds),
       loop_(scene, LoopOptions(o, video != nullptr), video, audio),
-      shots_(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{}) {
+      shots_(video ? o.screenshots : std::vector<ScreenshotDriver::Shot>{}),
+      out_(out) {
     if (!video && !o.screenshots.empty()) Debug::LogWarning("Screenshots need a window; none are taken headless");
     loop_.AddDriver(shots_);
     if (!o.frameStats.empty()) {
         stats_ = std::make_unique<FrameStatsDriver>(o.frameStats, o.started);
         if (stats_->ok()) loop_.AddDriver(*stats_);
     }
-    if ((!video && o.botWithoutWindow) || o.autoplay) {
+    // A replay runs the session when the recorded run had one: its presses
+    // between runs follow from the game's state, the player's come from the
+    // file. The replay looks at each frame where the recorder did: after the
+    // session, or before it when the session joined the run later.
+    const bool session = o.replay ? RunHeader::SessionPlayed(o.replay->header) : (!video && o.botWithoutWindow) || o.autoplay;
+    sessionJoins_ = o.replay ? std::max<int64_t>(o.replay->header.Int("sessionJoins", 0), 0) : 0;
+    if (session) {
         AutoplaySession::Options play = o.play;
         play.gameSeconds = o.gameSeconds;
         session_ = std::make_unique<AutoplaySession>(scene, play);
-        session_->Attach(loop_, out);
     }
+    if (session_ && sessionJoins_ == 0) JoinSession();
+    if (o.replay) {
+        replay_ = std::make_unique<RunReplay>(loop_, *o.replay);
+        loop_.SetInputSource(replay_.get());
+    }
+    if (!o.record.empty()) StartRecording(o, video != nullptr);
+}
+
+void GameHost::JoinSession() {
+    session_->Attach(loop_, out_);
+    sessionJoined_ = true;
+    if (replay_) loop_.SetInputSource(replay_.get());
+}
+
+void GameHost::StartRecording(const GameHostOptions& o, bool window) {
+    AutoplaySession::Options play = o.play;
+    play.gameSeconds = o.gameSeconds;
+    writer_ = std::make_unique<replay::RecordingWriter>();
+    std::string error;
+    if (!writer_->Open(o.record, RunHeader::Describe(o.seed, session_ != nullptr, play, window), error)) {
+        Debug::LogError("--record: " + error);
+        writer_.reset();
+        recordingFailed_ = true;
+        return;
+    }
+    recorder_ = std::make_unique<RunRecorder>(loop_, *writer_);
 }
 
 GameHost::~GameHost() {
-    if (session_) session_->Detach(loop_);
+    recorder_.reset();
+    if (writer_) writer_->Finish();
+    replay_.reset();
+    if (sessionJoined_) session_->Detach(loop_);
 }
 
 bool GameHost::RunFrame() {
+    if (session_ && !sessionJoined_ && loop_.frames() >= sessionJoins_) JoinSession();
     if (!loop_.RunFrame()) return false;
-    if (session_) return !session_->finished();
+    if (replay_ && replay_->finished()) return false;
+    if (session_ && session_->finished()) {
+        if (replay_) replay_->EndedEarly();
+        return false;
+    }
+    if (session_) return true;
     return gameSeconds_ <= 0 || Time::timePrecise() < gameSeconds_;
 }
 
 int GameHost::Finish() {
     loop_.Quit();  // the quit notification: the analytics package saves its log
+    recorder_.reset();
+    if (writer_) {
+        writer_->Finish();  // the end mark: the run ended here, it was not cut short
+        if (out_ && writer_->error().empty()) {
+            std::fprintf(out_, "record: %lld frames, %zu bytes in %s; %s\n", loop_.frames(), writer_->bytes(),
+                         writer_->path().c_str(), StateHash::InWords().c_str());
+        }
+    }
+    if (replay_ && out_) {
+        std::fprintf(out_, "%s\n", replay_->Summary().c_str());
+        std::fflush(out_);
+    }
+    if (replay_) {
+        if (replay_->outcome() == RunReplay::Outcome::Differs) return kReplayDiffers;
+    }
     return shots_.ok() ? 0 : 1;
 }
 

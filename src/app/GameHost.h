@@ -14,7 +14,10 @@
 #include "app/FrameStatsDriver.h"
 #include "app/ScreenshotDriver.h"
 #include "engine/HostLoop.h"
+#include "engine/replay/RunRecording.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/replay/RunRecorder.h"
+#include "game/replay/RunReplay.h"
 
 namespace engine {
 class Scene;
@@ -35,6 +38,10 @@ struct GameHostOptions {
     std::string frameStats;    // a CSV of every frame's times, and the time to the first frame
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();  // the process's start
     AutoplaySession::Options play;
+    uint64_t seed = 1;         // the run's random seed, as a recording keeps it
+    std::string record;        // write the run to this recording as it plays
+    // Play this recording instead of any player (the session too when it played the run).
+    const engine::replay::Recording* replay = nullptr;
 };
 
 class GameHost {
@@ -63,23 +70,38 @@ public:
     GameHost(const GameHost&) = delete;
     GameHost& operator=(const GameHost&) = delete;
 
-    // False when the frame-stats file cannot be written (the line was logged).
-    bool ok() const { return !stats_ || stats_->ok(); }
+    // False when the frame-stats file or the recording cannot be written (the line was logged).
+    bool ok() const { return (!stats_ || stats_->ok()) && !recordingFailed_; }
     // One frame; false once the game is over: the player quit, the bot played
     // its session, or the game time ran out.
     bool RunFrame();
-    // Sends the quit notification once; the exit status.
+    // Sends the quit notification once; the exit status (kReplayDiffers when
+    // a replay found a difference).
     int Finish();
+    static constexpr int kReplayDiffers = 3;
 
     engine::HostLoop& loop() { return loop_; }
     const AutoplaySession* autoplay() const { return session_.get(); }
+    const RunReplay* replay() const { return replay_.get(); }
+    // The recording being written, if any (the page offers it for download).
+    const engine::replay::RecordingWriter* recording() const { return writer_.get(); }
 
 private:
+    void StartRecording(const GameHostOptions& o, bool window);
+    void JoinSession();
+
     double gameSeconds_;
     engine::HostLoop loop_;
     ScreenshotDriver shots_;
     std::unique_ptr<FrameStatsDriver> stats_;
     std::unique_ptr<AutoplaySession> session_;  // when the bot plays
+    std::unique_ptr<engine::replay::RecordingWriter> writer_;  // --record
+    std::unique_ptr<RunRecorder> recorder_;
+    std::unique_ptr<RunReplay> replay_;  // --replay
+    std::FILE* out_;
+    int64_t sessionJoins_ = 0;  // frames the scene ran before the session joined (a recording says)
+    bool sessionJoined_ = false;
+    bool recordingFailed_ = false;
 };
 
 // Pairs --screenshot files with --at times: one time each, or one file for

@@ -2,12 +2,16 @@
 // --autoplay); headless, or where there is no display, the autoplay bot plays.
 // Runs the bot plays start from a fresh data folder of their own each time
 // unless --data-dir names one; a data folder another program holds is refused.
+// --record keeps the run in a file; --replay plays one again, in a fresh
+// temporary data folder, checking the state where the recording did.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <filesystem>
+#include <optional>
 #include <utility>
 #include <cstdio>
 #include <string>
@@ -28,6 +32,8 @@
 #include "game/autoplay/PlayerChoice.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
+#include "engine/replay/RunRecording.h"
+#include "game/replay/RunHeader.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
 
@@ -95,7 +101,14 @@ int main(int argc, char** argv) {
                    "The analytics package's log level: DEBUG writes each record and request (and, as --verbose, "
                    "the game's info lines), WARNING, ERROR or FATAL")
         ->capture_default_str()->check(CLI::IsMember({"DEBUG", "WARNING", "ERROR", "FATAL"}, CLI::ignore_case));
-    app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
+    std::string recordFile, replayFile;
+    auto* record = app.add_option("--record", recordFile, "Keep the run in this recording file as it plays")
+        ->check(Check::NotEmpty());
+    auto* replay = app.add_option("--replay", replayFile,
+                                  "Play this recording again (headless with --headless) and check it; exit 3 where it differs")
+        ->check(Check::NotEmpty())->excludes(record)->excludes(app.get_option("--data-dir"));
+    auto* flowDemoFlag = app.add_flag("--flow-demo", flowDemo, "Instead of playing, walk the game flow with scripted hits");
+    flowDemoFlag->excludes(record)->excludes(replay);
     app.add_option("--hit-interval", demo.hitInterval, "Flow demo: game seconds between hits")
         ->check(Check::PositiveNumber());
     app.add_option("--level-ups", demo.levelUps, "Flow demo: level-ups to play through")
@@ -109,6 +122,21 @@ int main(int argc, char** argv) {
     if (!glowshot::PairScreenshots(screenshots, screenshotTimes, host.screenshots)) {
         engine::Debug::LogError("--screenshot and --at: give one time per file, or one file for several times");
         return Check::kBadInput;
+    }
+
+    std::optional<engine::replay::Recording> recording;
+    if (!replayFile.empty()) {
+        std::string error;
+        recording = engine::replay::ReadRecordingFile(replayFile, error);
+        if (recording) error = glowshot::RunHeader::BuildProblem(recording->header);
+        if (!error.empty()) {
+            engine::Debug::LogError("--replay: " + error);
+            return Check::kBadInput;
+        }
+        // The recorded window's size; nothing of the player's is sent or stored.
+        host.width = static_cast<int>(recording->header.Int("width", host.width));
+        host.height = static_cast<int>(recording->header.Int("height", host.height));
+        collector.clear();
     }
 
     if (!common.ApplyAssets()) return 2;
@@ -146,6 +174,7 @@ int main(int argc, char** argv) {
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
     const auto level = ParseLogLevel(logLevel);
     Zentrofa::Analytics::Analytics::Builder.SetLogLevel(level);
+    if (recording) Zentrofa::Analytics::Analytics::Builder.SetCollector("", "");  // a replay sends nothing
 
     // The window first: whether a person plays decides whose data folder this is.
     host.headless = headless;
@@ -156,11 +185,17 @@ int main(int argc, char** argv) {
     if (!backends.video && !verbose && level != Zentrofa::Analytics::LogLevel::DEBUG) {
         engine::Debug::SetStderrThreshold(engine::LogKind::Warning);
     }
-    if (!(botPlays ? common.ApplyFreshDataFolder() : common.ApplyDataFolder())) return 2;
+    if (!(botPlays || recording ? common.ApplyFreshDataFolder() : common.ApplyDataFolder())) return 2;
     if (!common.LockDataFolder()) return Check::kBadInput;
     engine::PlayerPrefs::Open();
-    if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
-    engine::Random::InitState(seed);
+    if (recording) {
+        glowshot::RunHeader::ApplyStart(recording->header);
+        host.play = glowshot::RunHeader::PlayOptions(recording->header);
+        play.gameSeconds = host.play.gameSeconds;
+    } else {
+        if (startLevel > 0) engine::PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, startLevel);
+        engine::Random::InitState(seed);
+    }
     int result = 0;
     if (flowDemo) {
         result = glowshot::FlowDemo::Run(demo, stdout);
@@ -168,12 +203,19 @@ int main(int argc, char** argv) {
         engine::Time::Reset();
         engine::Scene scene;
         glowshot::MainScene::Build(scene, *settings);
+        const std::string tableProblem = recording ? glowshot::RunHeader::TableProblem(recording->header) : "";
         if (!glowshot::JSONManager::instance->loaded()) {
             result = 2;
+        } else if (!tableProblem.empty()) {
+            engine::Debug::LogError("--replay: " + tableProblem);
+            result = Check::kBadInput;
         } else {
             host.started = started;
             host.gameSeconds = play.gameSeconds;
-            host.play = play;
+            if (!recording) host.play = play;
+            host.seed = seed;
+            host.record = recordFile;
+            host.replay = recording ? &*recording : nullptr;
             result = glowshot::GameHost::Run(scene, host, std::move(backends), stdout);
         }
     }

@@ -3,6 +3,9 @@
 // browser's frame callback then builds the scene (once the folder is back)
 // and runs every frame. The page hands its query string over as arguments:
 // ?autoplay&seed=3&fixed-dt&collector=https://… is --autoplay --seed 3 ….
+// Every run is recorded in memory (kRecording, which the page offers for
+// download); ?replay=URL has the page fetch a recording and play it, on a
+// data folder of its own that never reaches the player's IndexedDB.
 //
 // Sections: options · start · frames · what the page's script can ask
 #include <CLI/CLI.hpp>
@@ -33,7 +36,10 @@
 #include "engine/backends/web/WebPage.h"
 #include "engine/backends/web/WebStorage.h"
 #include "game/flow/GameManager.h"
+#include "engine/replay/RunRecording.h"
 #include "game/level/JSONManager.h"
+#include "game/replay/RunHeader.h"
+#include "presentation/UIManager.h"
 #include "presentation/AudioManager.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
@@ -48,6 +54,8 @@ using web::WebStorage;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDataFolder = "/data";  // in memory, mirrored to IndexedDB
+constexpr const char* kReplayFolder = "/replay-data";  // in memory only: a replay keeps nothing
+constexpr const char* kRecording = "/run.glowrec";     // this page's run, as it plays
 constexpr size_t kTimedFrames = 4096;         // frame times kept for the figures (the latest)
 constexpr const char* kHeldElsewhere =
     "Glowshot is already open in another tab of this browser. Play there, or close it and reload this page.";
@@ -59,6 +67,8 @@ struct WebGame {
     int startLevel = 0;  // 0: the saved level
     std::string collector;
     bool timeParts = false;
+    std::string replayFile;  // the recording the page fetched, to play instead of a player
+    std::optional<engine::replay::Recording> recording;
     std::optional<glowshot::GameSettings> settings;
 
     std::unique_ptr<Scene> scene;
@@ -110,6 +120,7 @@ bool ReadOptions(int argc, char** argv) {
     app.add_option("--start-level", g.startLevel, "Start at this level")->check(Check::WholeNumber(1, INT_MAX));
     app.add_option("--collector", g.collector, "The analytics collector's https base address");
     app.add_flag("--time-parts", g.timeParts, "Wait for the GPU after each part of a frame, so the frame times are real");
+    app.add_option("--replay", g.replayFile, "Play this recording (the page fetched it) and check it");
     LogCapture capture(true);
     int status = 0;
     bool ok = glowshot::CommonOptions::Parse(app, argc, argv, status);
@@ -126,6 +137,12 @@ bool ReadOptions(int argc, char** argv) {
                 error = "collector " + problem;
                 ok = false;
             }
+        }
+        if (ok && !g.replayFile.empty()) {
+            g.recording = engine::replay::ReadRecordingFile(g.replayFile, error);
+            if (g.recording) error = glowshot::RunHeader::BuildProblem(g.recording->header);
+            ok = g.recording && error.empty();
+            if (!ok) error = "replay: " + error;
         }
         if (!ok) Debug::LogError(error);
     }
@@ -153,19 +170,36 @@ void NoteStorage() {
 bool Start() {
     WebGame& g = Game();
     g.storageMs = WebPage::MsSinceNavigation();
-    NoteStorage();
+    if (!g.recording) NoteStorage();
     g.settings->Apply();
     if (!g.collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(g.collector, "");
+    if (g.recording) Zentrofa::Analytics::Analytics::Builder.SetCollector("", "");  // a replay sends nothing
     if (!Application::EnsurePersistentDataPath()) return false;
     PlayerPrefs::Open();
-    if (g.startLevel > 0) PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, g.startLevel);
-    Random::InitState(g.seed);
+    if (g.recording) {
+        glowshot::RunHeader::ApplyStart(g.recording->header);
+        g.host.play = glowshot::RunHeader::PlayOptions(g.recording->header);
+        g.host.gameSeconds = g.host.play.gameSeconds;
+        g.host.replay = &*g.recording;
+    } else {
+        if (g.startLevel > 0) PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, g.startLevel);
+        Random::InitState(g.seed);
+        g.host.seed = g.seed;
+        g.host.record = kRecording;
+    }
     Time::Reset();
     g.scene = std::make_unique<Scene>();
     glowshot::MainScene::Build(*g.scene, *g.settings);
     if (!glowshot::JSONManager::instance->loaded()) {
         WebPage::ShowMessage("The level table cannot be read; see the browser's console");
         return false;
+    }
+    if (g.recording) {
+        if (const std::string problem = glowshot::RunHeader::TableProblem(g.recording->header); !problem.empty()) {
+            Debug::LogError("replay: " + problem);
+            WebPage::ShowMessage("replay: " + problem);
+            return false;
+        }
     }
     g.sceneMs = WebPage::MsSinceNavigation();
     std::string whyNot;
@@ -201,8 +235,8 @@ void Keep(std::vector<double>& times, double ms) {
 bool Frame() {
     WebGame& g = Game();
     if (!g.game) {
-        if (!WebStorage::ready()) return true;  // the data folder is still on its way
-        if (WebStorage::heldElsewhere()) {
+        if (!g.recording && !WebStorage::ready()) return true;  // the data folder is still on its way
+        if (!g.recording && WebStorage::heldElsewhere()) {
             Debug::LogError("Storage: the data folder is held by another tab of this browser");
             WebPage::ShowMessage(kHeldElsewhere);
             return false;
@@ -221,11 +255,15 @@ bool Frame() {
     Keep(g.collect, parts.collect);
     Keep(g.view, parts.scene);
     Keep(g.ui, parts.ui);
-    if (g.game->loop().frames() % 60 == 0) NoteStorage();
+    if (g.game->loop().frames() % 60 == 0 && !g.recording) NoteStorage();
     if (more) return true;
     g.game->Finish();  // the store stays open: every write is already committed, and the page may still ask
     g.over = true;
-    WebPage::ShowMessage("Glowshot has ended.", true);
+    if (const glowshot::RunReplay* replay = g.game->replay()) {
+        WebPage::ShowMessage(replay->Summary() + ".", true);
+    } else {
+        WebPage::ShowMessage("Glowshot has ended.", true);
+    }
     return false;
 }
 
@@ -270,6 +308,15 @@ std::string Status() {
         if (const auto* bot = g.game->autoplay()) {
             s["autoplay"] = {{"runs", bot->results().size()}, {"finished", bot->finished()}};
         }
+        const glowshot::UIManager* ui = glowshot::UIManager::instance.get();
+        s["menu"] = ui && ui->menuPanel && ui->menuPanel->activeInHierarchy();
+        if (const auto* writer = g.game->recording()) s["recording"] = {{"path", writer->path()}, {"bytes", writer->bytes()}};
+        if (const glowshot::RunReplay* replay = g.game->replay()) {
+            s["replay"] = {{"finished", replay->finished()},
+                           {"matched", replay->outcome() == glowshot::RunReplay::Outcome::Matched},
+                           {"frames", replay->framesPlayed()},
+                           {"summary", replay->Summary()}};
+        }
     }
     return s.dump();
 }
@@ -300,8 +347,12 @@ int main(int argc, char** argv) {
     WebPage::Expose("eventLog", EventLog);
     WebPage::Expose("frameTimes", KeptFrameTimes);
     if (!ReadOptions(argc, argv)) return glowshot::CommonOptions::kBadInput;
-    Application::SetPersistentDataPath(kDataFolder);
-    WebStorage::Mount(kDataFolder);
+    if (Game().recording) {
+        Application::SetPersistentDataPath(kReplayFolder);  // never mounted: nothing reaches IndexedDB
+    } else {
+        Application::SetPersistentDataPath(kDataFolder);
+        WebStorage::Mount(kDataFolder);
+    }
     WebPage::RunFrames(Frame);
     return 0;
 }

@@ -99,6 +99,9 @@ bool HostLoop::RunFrame() {
     }
     for (FrameDriver* d : drivers_) d->BeforeStep(*this);
     lastDelta_ = NextDeltaTime(frameStart);
+    for (FrameDriver* d : drivers_) {
+        if (const auto given = d->DeltaTime(*this)) lastDelta_ = *given;
+    }
     auto t = clock_.Now();
     scene_.Step(lastDelta_, lastDelta_);
     times_.step = MsSince(clock_, t);
@@ -133,6 +136,7 @@ void HostLoop::Pause(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     scene_.SendApplicationPause(paused);
+    for (FrameDriver* d : drivers_) d->Paused(*this, paused);
 }
 
 void HostLoop::Run(const std::function<bool()>& until) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/AudioBackend.h"
@@ -34,6 +35,11 @@ public:
     virtual void BeforeStep(HostLoop&) {}
     // After the frame was drawn and before it is presented.
     virtual void AfterDraw(HostLoop&) {}
+    // The frame's time in place of the loop's own (a replay plays the recorded
+    // one); asked after BeforeStep. Nothing: the loop's own stands.
+    virtual std::optional<double> DeltaTime(HostLoop&) { return std::nullopt; }
+    // The application went to the background (true) or came back.
+    virtual void Paused(HostLoop&, bool) {}
 };
 
 // Where the last frame's wall time went, in milliseconds.

@@ -1,4 +1,5 @@
 #include "engine/Math.h"
+#include "engine/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,15 @@ constexpr float kDegToRad = 0.017453292519943295f;
 constexpr float kRadToDeg = 57.29577951308232f;
 }  // namespace
 
+Quaternion AngleAxis(float radians, Vector3 axis) {
+    const float half = radians * 0.5f;
+    return Quaternion(portable::Cos(half), axis * portable::Sin(half));
+}
+
 Quaternion EulerToQuaternion(Vector3 d) {
-    const Quaternion qx = glm::angleAxis(d.x * kDegToRad, Vector3(1, 0, 0));
-    const Quaternion qy = glm::angleAxis(d.y * kDegToRad, Vector3(0, 1, 0));
-    const Quaternion qz = glm::angleAxis(d.z * kDegToRad, Vector3(0, 0, 1));
+    const Quaternion qx = AngleAxis(d.x * kDegToRad, Vector3(1, 0, 0));
+    const Quaternion qy = AngleAxis(d.y * kDegToRad, Vector3(0, 1, 0));
+    const Quaternion qz = AngleAxis(d.z * kDegToRad, Vector3(0, 0, 1));
     return glm::normalize(qy * qx * qz);
 }
 
@@ -37,13 +43,13 @@ Vector3 QuaternionToEuler(const Quaternion& q) {
     const float r12 = m[2][1];
     float x, y, z;
     if (std::abs(r12) < 0.99999f) {
-        x = std::asin(std::clamp(-r12, -1.0f, 1.0f));
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        x = portable::Asin(std::clamp(-r12, -1.0f, 1.0f));
+        y = portable::Atan2(m[2][0], m[2][2]);
+        z = portable::Atan2(m[0][1], m[1][1]);
     } else {
         // Gimbal lock: x is ±90, fold the z turn into y.
         x = r12 < 0 ? 1.5707963267948966f : -1.5707963267948966f;
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = portable::Atan2(-m[0][2], m[0][0]);
         z = 0;
     }
     return {WrapDegrees(x * kRadToDeg), WrapDegrees(y * kRadToDeg), WrapDegrees(z * kRadToDeg)};
@@ -58,7 +64,7 @@ Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t) {
 
 float AngleBetween(const Quaternion& a, const Quaternion& b) {
     const float d = std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.0f);
-    return 2.0f * std::acos(d) * kRadToDeg;
+    return 2.0f * portable::Acos(d) * kRadToDeg;
 }
 
 }  // namespace engine

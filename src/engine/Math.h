@@ -27,6 +27,8 @@ inline constexpr Color black{0, 0, 0, 1};
 
 inline const Quaternion kIdentity{1, 0, 0, 0};
 
+// A turn about a unit axis, the same on every platform (engine/PortableMath.h).
+Quaternion AngleAxis(float radians, Vector3 axis);
 Quaternion EulerToQuaternion(Vector3 degrees);
 // Read back in 0..360 on every axis.
 Vector3 QuaternionToEuler(const Quaternion& q);

@@ -20,9 +20,11 @@ void RandomStream::Seed(uint64_t seed, uint64_t stream) {
     NextUInt();
     state_ += seed;
     NextUInt();
+    draws_ = 0;
 }
 
 uint32_t RandomStream::NextUInt() {
+    ++draws_;
     const uint64_t old = state_;
     state_ = old * 6364136223846793005ULL + inc_;
     const auto xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
@@ -69,6 +71,7 @@ void Random::InitState(uint64_t seed) {
 }
 
 uint32_t Random::NextUInt() { return Source().NextUInt(); }
+uint64_t Random::draws() { return Source().draws(); }
 int Random::Range(int a, int b) { return Source().Range(a, b); }
 float Random::Range(float a, float b) { return Source().Range(a, b); }
 float Random::value() { return Source().value(); }

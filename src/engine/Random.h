@@ -19,8 +19,11 @@ public:
     float Range(float a, float b);
     float value();
     Vector3 insideUnitSphere();
+    // Numbers drawn since seeding: a replay makes the same count of draws a recorded player made.
+    uint64_t draws() const { return draws_; }
 
 private:
+    uint64_t draws_ = 0;
     uint64_t state_ = 0x853c49e6748fea9bULL;
     uint64_t inc_ = 0xda3e39cb94b95bdbULL;
 };
@@ -37,6 +40,8 @@ public:
     // Uniform point inside the unit sphere.
     static Vector3 insideUnitSphere();
     static uint32_t NextUInt();
+    // Numbers drawn from the game's sequence since InitState.
+    static uint64_t draws();
 
     // A second sequence for what is only seen (particles): drawing from it
     // never moves the game's own draws. InitState seeds it too.

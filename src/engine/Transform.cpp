@@ -57,7 +57,7 @@ Vector3 Transform::lossyScale() const {
 }
 
 void Transform::Rotate(Vector3 axis, float degrees, bool localSpace) {
-    const Quaternion turn = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+    const Quaternion turn = AngleAxis(glm::radians(degrees), glm::normalize(axis));
     if (localSpace) {
         SetLocalRotation(localRotation_ * turn);
     } else {

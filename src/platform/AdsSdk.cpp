@@ -81,8 +81,10 @@ bool AdsSdk::Fills() {
     switch (behaviour.fill) {
         case AdsBehaviour::Fill::Always: return true;
         case AdsBehaviour::Fill::Never: return false;
-        case AdsBehaviour::Fill::Flaky:
-            return std::uniform_real_distribution<float>(0, 1)(Dice()) < behaviour.flakyFill;
+        case AdsBehaviour::Fill::Flaky: {
+            const bool drawn = std::uniform_real_distribution<float>(0, 1)(Dice()) < behaviour.flakyFill;
+            return fillDraw ? fillDraw(drawn) : drawn;
+        }
     }
     return true;
 }

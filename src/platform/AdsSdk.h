@@ -110,6 +110,10 @@ public:
         });
     }
     static bool Fills();
+    // Sees each flaky fill as it is drawn and may answer in its place: a
+    // recorder keeps the draws, a replay gives the recorded ones back (the
+    // standard library's distributions differ between vendors). Null: the draw stands.
+    static inline std::function<bool(bool drawn)> fillDraw;
     static inline double now = 0;  // real time as last pumped
 
     using FullScreen = AdsFullScreen;

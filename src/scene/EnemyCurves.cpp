@@ -1,4 +1,5 @@
 #include "scene/EnemyCurves.h"
+#include "engine/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,8 @@ constexpr int kKeysPerPeriod = 8;
 // 1.9, so at the table's top speed of 3 degrees a frame a group turns at most
 // about 340 degrees a second.
 Shape ShapeFor(float weight) {
-    const float v = std::clamp(std::log(weight / kLightest) / std::log(kHeaviest / kLightest), 0.0f, 1.0f);
-    const float mean = kSlowestMean + (kFastestMean - kSlowestMean) * std::pow(v, kBend);
+    const float v = std::clamp(engine::portable::Log(weight / kLightest) / engine::portable::Log(kHeaviest / kLightest), 0.0f, 1.0f);
+    const float mean = kSlowestMean + (kFastestMean - kSlowestMean) * engine::portable::Pow(v, kBend);
     const float amplitude = std::min(mean * (0.08f + 0.04f * v), kCap - mean);
     return Shape{mean, amplitude, 6.0f - 3.5f * v};
 }
@@ -43,7 +44,7 @@ std::vector<AnimationCurve> Build() {
         std::vector<Keyframe> keys;
         for (int k = 0; k <= kKeysPerPeriod; ++k) {
             const float phase = static_cast<float>(k) / kKeysPerPeriod;
-            keys.push_back({phase * s.period, s.mean + s.amplitude * std::sin(6.2831853f * phase)});
+            keys.push_back({phase * s.period, s.mean + s.amplitude * engine::portable::Sin(6.2831853f * phase)});
         }
         curves.push_back(AnimationCurve::Smooth(std::move(keys), AnimationCurve::Wrap::Loop));
     }

@@ -6,6 +6,7 @@
 #include "engine/Input.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "engine/ui/UI.h"
 #include "game/shooting/CloseTextPool.h"
 #include "platform/AdsSdk.h"
 #include "platform/Attribution.h"
@@ -21,11 +22,13 @@ void Reset() {
     engine::Screen::Reset();
     engine::Input::Reset();
     engine::GUI::Reset();
+    engine::UIButton::clickedByName = nullptr;
     engine::Application::ResetQuit();
     engine::Application::targetFrameRate = -1;
 
     platform::AdsSdk::Reset();
     platform::AdsSdk::behaviour = {};
+    platform::AdsSdk::fillDraw = nullptr;
     platform::Attribution::Reset();
     platform::Reachability::overrideState.reset();
     platform::DeviceInfo::osApiLevel = 0;

@@ -1,4 +1,5 @@
 #include "scene/Templates.h"
+#include "engine/PortableMath.h"
 
 #include <cmath>
 #include <string>
@@ -119,7 +120,7 @@ GameObject& BuildRing(Scene& scene) {
     for (int k = 0; k < TurningObjectManager::kLampCount; ++k) {
         GameObject& socket = scene.CreateObject("Socket " + std::to_string(k), &ring);
         const float angle = glm::radians(V::hitAngle - 18.0f * static_cast<float>(TurningObjectManager::kLampCount - 1 - k));
-        socket.transform.SetLocalPosition(Vector3(V::ringRadius * std::cos(angle), V::ringRadius * std::sin(angle), 0));
+        socket.transform.SetLocalPosition(Vector3(V::ringRadius * engine::portable::Cos(angle), V::ringRadius * engine::portable::Sin(angle), 0));
         GameObject& lamp = lampTemplate.build(scene);
         lamp.SetParent(&socket, false);
         lamp.transform.SetLocalPosition(Vector3(0, 0, V::lampUnscrewedDepth));

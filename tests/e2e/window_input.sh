@@ -16,13 +16,7 @@ export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_
 cat >"$work/play.sh" <<'SCRIPT'
 set -u
 glowshot=$1 work=$2
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
-wait_for() { for _ in $(seq 600); do [ -f "$1" ] && return 0; kill -0 "$pid" 2>/dev/null || return 1; sleep 0.05; done; return 1; }
-# Centre of the rectangle of a visible button, from a screenshot's JSON.
-centre_of() {
-  grep -o "\"object\":\"$2\",\"button\":true,\"rect\":\[[^]]*\]" "$1" | head -1 | sed 's/.*\[\(.*\)\]/\1/' |
-    awk -F, 'NF == 4 { printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }'
-}
+. "$3/window_person.sh"
 "$glowshot" --fixed-dt --seed 3 --data-dir "$work/data" --game-seconds 60 \
   --screenshot "$work/shot.png" --at 0.5,4,6,7.5 >"$work/out" 2>"$work/err" &
 pid=$!
@@ -51,4 +45,4 @@ wait "$pid" || fail "the program exits $?"
 [ -f "$work/data/zt_an_el" ] || fail "quitting did not save the analytics log"
 echo "window input: click, hold to fire, Escape and QUIT all reached the game"
 SCRIPT
-xvfb-run -a -s "-screen 0 1024x1024x24" bash "$work/play.sh" "$glowshot" "$work"
+xvfb-run -a -s "-screen 0 1024x1024x24" bash "$work/play.sh" "$glowshot" "$work" "$(cd "$(dirname "$0")" && pwd)"

@@ -5,11 +5,12 @@
 
 Exit 0 passed, 1 failed, 77 skipped (no Chromium, or no page built).
 Sections: the harness · cases (menu, the console and the server's log, rotate, sideways,
-touch, mouse and back, ended, pause, reload, autoplay, the banner, collector, beacon, no WebGL 2,
-no IndexedDB, two tabs, sound, a bad query)
+touch, mouse and back, ended, pause, reload, autoplay, replay, the banner, collector, beacon,
+no WebGL 2, no IndexedDB, two tabs, sound, a bad query)
 """
 
 import argparse
+import base64
 import functools
 import http.server
 import importlib.machinery
@@ -21,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -528,6 +530,67 @@ def banner(h):
     check(text[0] > mark[0] + mark[2], f"the banner's text {text} runs over its tag {mark}")
     h.snap(page, "banner", clip=(css[0] + x, css[1] + y - 10, w, ht + 10))
     h.snap(page, "banner-page")
+
+
+def replay_lines(lines):
+    return [line for line in lines if line.startswith(("run ", "summary:", "replay:", "record:"))]
+
+
+@case
+def replay(h):
+    """A desktop recording replays in the page to the same end, every state check matched; the page's own
+    run, recorded as it plays and offered from the menu, replays on the desktop."""
+    recording = os.path.join(h.work, "desktop.glowrec")
+    desktop = subprocess.run([h.options.glowshot, "--headless", "--seed", "3", "--mistakes", "0.5", "--runs", "1",
+                              "--ads", "flaky,watch", "--data-dir", os.path.join(h.work, "desktop"),
+                              "--record", recording], capture_output=True, text=True, timeout=120)
+    check(desktop.returncode == 0, "the desktop run failed: " + desktop.stderr[-300:])
+    expected = [line for line in replay_lines(desktop.stdout.splitlines()) if not line.startswith("record:")]
+    frames = int(next(line for line in desktop.stdout.splitlines() if line.startswith("record:")).split()[1])
+    with open(recording, "rb") as f:
+        url = "data:application/octet-stream;base64," + base64.b64encode(f.read()).decode()
+    h.start_browser()
+    page = h.open("?replay=" + urllib.parse.quote(url, safe=""))
+    page.wait_for("Module.glowshot.query('status').over", 120)
+    page.pump(0.2)
+    status = h.status(page)
+    check(status["replay"]["matched"], "the page's replay: " + status["replay"]["summary"])
+    check(status["replay"]["frames"] == frames, f"the page replayed {status['replay']['frames']} of {frames} frames")
+    got = replay_lines(page.console)
+    check(got[:len(expected)] == expected, f"the page played {got}, the desktop {expected}")
+    check(any(line.startswith(f"replay: {frames} frames played to the recording's end") for line in got), str(got))
+    h.no_page_errors(page)
+    h.browser.close_tab(page)
+
+    # The page's own run: recorded as it plays, offered from the menu, replayed on the desktop.
+    page = h.open("?autoplay&seed=3&fixed-dt&mistakes=0.5&runs=1")
+    page.wait_for("Module.glowshot.query('status').over", 90)
+    played = [line for line in page.console if line.startswith("summary:")]
+    data = page.eval("(function () { var b = Module.FS.readFile(Module.glowshot.query('status').recording.path);"
+                     " var s = ''; for (var i = 0; i < b.length; ++i) s += String.fromCharCode(b[i]); return btoa(s); })()")
+    page_recording = os.path.join(h.work, "page.glowrec")
+    with open(page_recording, "wb") as f:
+        f.write(base64.b64decode(data))
+    replayed = subprocess.run([h.options.glowshot, "--headless", "--replay", page_recording],
+                              capture_output=True, text=True, timeout=120)
+    check(replayed.returncode == 0, "the page's recording on the desktop: " + replayed.stdout[-300:] + replayed.stderr[-300:])
+    check([line for line in replayed.stdout.splitlines() if line.startswith("summary:")] == played,
+          f"the desktop replayed {replayed.stdout.splitlines()[-2:]}, the page played {played}")
+    h.browser.close_tab(page)
+
+    # A person's page: the link shows in the menu, small and away from PLAY, and gives the file.
+    page = h.open("")
+    page.wait_for("!document.getElementById('recording').hidden", 10)
+    link = page.eval("(function () { var r = document.getElementById('recording').getBoundingClientRect();"
+                     " return [r.left, r.top, r.width, r.height]; })()")
+    x, y = h.centre_of(page, "StartButton")
+    check(link[2] < WIDTH / 3 and link[3] < 40, f"the link is not small: {link}")
+    check(not (link[0] <= x <= link[0] + link[2] and link[1] <= y <= link[1] + link[3]), "the link covers PLAY")
+    page.eval("document.getElementById('recording').click()")
+    check(page.eval("document.getElementById('recording').href").startswith("blob:"), "the link gives no file")
+    h.start_run(page, mouse_tap)
+    page.pump(1.5)
+    check(page.eval("document.getElementById('recording').hidden"), "the link stays during play")
     h.no_page_errors(page)
 
 

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
         ->check(CommonOptions::WholeNumber(1, 1024));
     app.add_option("--max-run-seconds", pass.maxRunSeconds, "Game seconds after which a run is stopped")
         ->check(CommonOptions::PositiveNumber())->capture_default_str();
+    app.add_option("--record-deaths", pass.recordDeaths,
+                   "Keep a recording of every run that died in this folder (glowshot --replay plays one)")
+        ->check(CommonOptions::NotEmpty());
     app.add_flag("--play-on", playOn, "Play each run on past its start level, to a death or --max-run-seconds "
                                       "(slower; run lengths then are whole runs)");
     app.add_flag("--until-cleared", pass.untilCleared, "End each run once its start level is cleared (the default)");
@@ -225,6 +228,15 @@ int main(int argc, char** argv) {
     }
 
     // Opened before the pass, so a bad path costs no minutes of play.
+    if (!pass.recordDeaths.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(pass.recordDeaths, ec);
+        if (!std::filesystem::is_directory(pass.recordDeaths, ec)) {
+            engine::Debug::LogError("--record-deaths: cannot make the folder " + pass.recordDeaths);
+            return CommonOptions::kBadInput;
+        }
+        pass.recordDeaths = std::filesystem::absolute(pass.recordDeaths, ec).string();
+    }
     std::ofstream file, csvFile, ringsFile;
     if (!svg.empty()) {
         file.open(svg, std::ios::binary);
@@ -340,6 +352,15 @@ int main(int argc, char** argv) {
             engine::Debug::LogError("cannot write the chart to " + svg);
             return 1;
         }
+    }
+    if (!pass.recordDeaths.empty()) {
+        int kept = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(pass.recordDeaths, ec)) {
+            kept += entry.path().extension() == ".glowrec";
+        }
+        fmt::print("recordings of the runs that died: {} in {} (glowshot --replay FILE plays one)\n", kept,
+                   pass.recordDeaths);
     }
     return 0;
 }

@@ -25,6 +25,8 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "game/autoplay/AutoplaySession.h"
+#include "game/replay/RunHeader.h"
+#include "game/replay/RunRecorder.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
 #include "game/shooting/EnemyManager.h"
@@ -85,6 +87,44 @@ private:
     const AutoplayPlayer& player_;
     GameState stateBefore_ = GameState::Dead;
     int groupsSeen_ = 0;
+};
+
+// A run's recording while it plays, kept at its end only if the run died
+// (its name says the level, the player and the seed to play it again).
+class DeathRecording {
+public:
+    DeathRecording(const std::string& folder, int level, const Contender& who, uint64_t seed,
+                   const AutoplaySession::Options& play, engine::HostLoop& loop) {
+        if (folder.empty()) return;
+        std::string name = who.Name();
+        std::replace(name.begin(), name.end(), ' ', '-');
+        path_ = (fs::path(folder) / fmt::format("level-{}-{}-{:016x}.glowrec", level, name, seed)).string();
+        // The session joins after the first frame (the menu opening), behind this recorder.
+        auto header = RunHeader::Describe(seed, true, play, false);
+        header.Set("sessionJoins", int64_t{1});
+        std::string error;
+        if (!writer_.Open(path_, header, error)) {
+            engine::Debug::LogError(error);
+            return;
+        }
+        recorder_ = std::make_unique<RunRecorder>(loop, writer_);
+    }
+    void TakeInput() {
+        if (recorder_) recorder_->TakeInput();
+    }
+    // Finished: kept when the run died, else removed.
+    void Keep(bool died) {
+        if (!recorder_) return;
+        recorder_.reset();
+        writer_.Finish();
+        std::error_code ec;
+        if (!died) fs::remove(path_, ec);
+    }
+
+private:
+    std::string path_;
+    engine::replay::RecordingWriter writer_;
+    std::unique_ptr<RunRecorder> recorder_;
 };
 
 // The settings every worker's scene is built with, read once before the first fork.
@@ -172,17 +212,23 @@ RunOutcome BalancePass::PlayFreshRun(int level, const Contender& who, uint64_t s
         else MainScene::Build(scene);
         if (!JSONManager::instance->loaded()) std::_Exit(3);
         engine::HostLoop loop(scene, engine::HostLoop::Options{});
-        loop.RunFrame();  // the scene starts: the menu opens
         AutoplaySession::Options play;
         play.runs = 1;
         play.maxRunSeconds = options.maxRunSeconds;
         play.bot.mistakeChance = who.mistakes;
         play.player = who.player;
+        DeathRecording recording(options.recordDeaths, level, who, seed, play, loop);
+        loop.RunFrame();  // the scene starts: the menu opens
         AutoplaySession session(scene, play);
         RunWatch watch(level, options.untilCleared, session.player());
         loop.AddDriver(watch);
-        const auto runs = session.Play(loop, nullptr);
+        session.Attach(loop, nullptr);
+        recording.TakeInput();  // the player's input, as the session gave it to the loop
+        loop.Run([&session] { return session.finished(); });
+        session.Detach(loop);
+        const auto runs = session.results();
         loop.RemoveDriver(watch);
+        recording.Keep(!runs.empty() && runs.front().finished);
         if (!runs.empty()) {
             const auto& r = runs.front();
             outcome = {r.endLevel > r.startLevel, !r.finished, r.seconds, r.endLevel, r.continues, {}};

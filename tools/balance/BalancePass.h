@@ -39,6 +39,7 @@ struct PassOptions {
     bool continueOffered = false;     // the rewarded video fills, so a death offers the continue (taken)
     uint64_t seedSalt = 0;            // tells apart passes that would otherwise give a run the same seed
     std::string workDir;              // scratch folder for the workers' data folders
+    std::string recordDeaths;         // keep a recording of every run that died in this folder (none: no recordings)
 };
 
 // One ring as it was played: its record, whether it ended in a death, and the

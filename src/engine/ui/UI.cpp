@@ -21,8 +21,10 @@ UIRect& UIRect::Stretch(float inset) {
     return *this;
 }
 
+bool UIButton::Live() const { return gameObject->activeInHierarchy() && enabled() && onClick; }
+
 bool UIButton::Click() {
-    if (!gameObject->activeInHierarchy() || !enabled() || !onClick) return false;
+    if (!Live()) return false;
     onClick();
     return true;
 }
@@ -31,7 +33,11 @@ bool UIButton::Click(Scene& scene, const std::string& objectName) {
     GameObject* object = scene.Find(objectName);
     if (!object) return false;
     auto* button = object->GetComponent<UIButton>();
-    return button && button->Click();
+    if (!button || !button->Live()) return false;
+    if (clickedByName) clickedByName(objectName, false);
+    button->Click();
+    if (clickedByName) clickedByName(objectName, true);
+    return true;
 }
 
 }  // namespace engine

@@ -107,6 +107,13 @@ public:
     // Clicks the button on the object of that name, only when it and its
     // parents are active; false when there is no such live button.
     static bool Click(Scene& scene, const std::string& objectName);
+    // Told just before (done false) and after (true) the action of every click
+    // by name: a run's recorder keeps a player model's presses, and tells the
+    // player's own random draws from the button's. Null: nobody listens.
+    static inline std::function<void(const std::string& objectName, bool done)> clickedByName;
+
+private:
+    bool Live() const;  // active, enabled and with an action
 };
 
 }  // namespace engine

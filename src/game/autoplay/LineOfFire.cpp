@@ -1,4 +1,5 @@
 #include "game/autoplay/LineOfFire.h"
+#include "engine/PortableMath.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ bool LineOfFire::Look() {
     const PlayerShootManager& ship = *PlayerShootManager::instance;
     const Vector3 rifle = ship.riflePoint ? ship.riflePoint->position() : ship.transform().position();
     const Vector3 center = hub->transform().position();
-    lineAngle = std::atan2(-(rifle.x - center.x), rifle.y - center.y) * kRadToDeg;
+    lineAngle = engine::portable::Atan2(-(rifle.x - center.x), rifle.y - center.y) * kRadToDeg;
 
     frameTime = Time::deltaTime() > 0 ? Time::deltaTime() : 1.0f / 60;
     const float perFrame = bullet->moveSpeed * frameTime;

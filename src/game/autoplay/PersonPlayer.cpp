@@ -1,4 +1,5 @@
 #include "game/autoplay/PersonPlayer.h"
+#include "engine/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,7 +216,7 @@ float PersonPlayer::Gaussian() {
     // Box-Muller over the run's seeded stream, written out so a seed draws the same everywhere.
     const double u1 = (static_cast<double>(Random::NextUInt()) + 0.5) / 4294967296.0;
     const double u2 = static_cast<double>(Random::NextUInt()) / 4294967296.0;
-    return static_cast<float>(std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2));
+    return static_cast<float>(std::sqrt(-2.0 * engine::portable::Log(u1)) * engine::portable::Cos(6.283185307179586 * u2));
 }
 
 InputFrame PersonPlayer::Sample() {

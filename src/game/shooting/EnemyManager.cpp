@@ -1,4 +1,5 @@
 #include "game/shooting/EnemyManager.h"
+#include "engine/PortableMath.h"
 
 #include <cmath>
 
@@ -43,7 +44,7 @@ void EnemyManager::GenerateEnemyDifficulty() {
 
 Vector3 EnemyManager::GetPositionForAngle(int degree) {
     const float theta = (static_cast<float>(degree) + 90.0f) * 3.14159265f / 180.0f;
-    return Vector3(kFlyInRadius * std::cos(theta), kFlyInRadius * std::sin(theta), kRestDepth);
+    return Vector3(kFlyInRadius * engine::portable::Cos(theta), kFlyInRadius * engine::portable::Sin(theta), kRestDepth);
 }
 
 void EnemyManager::ThrowEnemyObject() {
