@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,26 @@ bool ReadSecret(const std::string& path, std::string& secret, std::string& error
 }
 
 }  // namespace
+
+SessionFigures SessionsOf(std::vector<int64_t> lengths, int64_t playerDays, const std::vector<int64_t>& edgesSeconds) {
+    SessionFigures f;
+    f.edgesSeconds = edgesSeconds;
+    f.buckets.assign(edgesSeconds.size() + 1, 0);
+    f.sessions = static_cast<int64_t>(lengths.size());
+    f.playerDays = playerDays;
+    if (lengths.empty()) return f;
+    std::sort(lengths.begin(), lengths.end());
+    // The smallest length with at least that share of the sessions at or below it.
+    auto rank = [&](int percent) { return lengths[(lengths.size() * static_cast<size_t>(percent) + 99) / 100 - 1]; };
+    f.medianMs = rank(50);
+    f.p90Ms = rank(90);
+    for (const int64_t len : lengths) {
+        size_t b = 0;
+        while (b < edgesSeconds.size() && len >= edgesSeconds[b] * 1000) ++b;
+        ++f.buckets[b];
+    }
+    return f;
+}
 
 std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error) {
     const std::string& url = settings.url;
