@@ -62,9 +62,9 @@ std::string Cell(const json& v) {
     return out + '"';
 }
 
-// Rows of objects as CSV: the columns of the first row, in its order.
-std::string Csv(const json& rows) {
-    std::vector<std::string> columns;
+// Rows of objects as CSV: the columns of the first row, in its order; `header` when there is none.
+std::string Csv(const json& rows, const std::vector<std::string>& header) {
+    std::vector<std::string> columns = rows.empty() ? header : std::vector<std::string>{};
     for (const json& row : rows) {
         for (const auto& [key, value] : row.items()) {
             if (std::find(columns.begin(), columns.end(), key) == columns.end()) columns.push_back(key);
@@ -216,7 +216,18 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
     std::string rows;  // the member a CSV answer holds
     auto answer = [&]() -> Answer {
         if (!csv) return {200, Dump(out)};
-        return {200, Csv(out[rows]), "text/csv; charset=utf-8"};
+        // The columns of a table that came out empty.
+        static const std::map<std::string, std::vector<std::string>> kHeaders = {
+            {"apps", {"app", "records", "first", "last"}},
+            {"types", {"type", "records"}},
+            {"records", {"received_ms", "record"}},
+            {"days", {"day"}},
+            {"levels", {"level", "players"}},
+            {"cohorts", {"week", "installs"}},
+            {"comparisons", {"test", "metric", "group_a", "group_b", "value_a", "value_b", "difference", "low", "high", "p", "verdict"}},
+            {"reasons", {"reason", "records"}}};
+        const auto header = kHeaders.find(rows);
+        return {200, Csv(out[rows], header != kHeaders.end() ? header->second : std::vector<std::string>{}), "text/csv; charset=utf-8"};
     };
 
     if (endpoint == "apps") {

@@ -157,7 +157,9 @@ function lineChart(series, opts) {
   const { svg, y } = frame(ticks, opts.yFormat || count, yTop, opts.xTitle, opts.yTitle);
   const xTicks = opts.xTicks || (log ? [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000].filter((t) => t >= lo && t <= hi)
                                      : rangeTicks(lo, hi, 8, opts.integerX));
-  for (const t of xTicks) svg.appendChild(svgEl("text", { x: x(t), y: H - M.bottom + 16, "text-anchor": "middle" }, opts.xFormat ? opts.xFormat(t) : String(t)));
+  // Labels at the ends stay inside the chart.
+  const anchor = (px) => (px > W - M.right - 40 ? "end" : px < M.left + 40 ? "start" : "middle");
+  for (const t of xTicks) svg.appendChild(svgEl("text", { x: x(t), y: H - M.bottom + 16, "text-anchor": anchor(x(t)) }, opts.xFormat ? opts.xFormat(t) : String(t)));
   series.forEach((s) => {
     const pts = s.points.filter((p) => p.y !== null && p.y !== undefined);
     const band = pts.filter((p) => p.low !== undefined && p.low !== null);
@@ -188,12 +190,14 @@ function lineChart(series, opts) {
 const rateTicks = [0, 0.2, 0.4, 0.6, 0.8, 1];
 const rateFormat = (v) => Math.round(v * 100) + " %";
 
-// Daily series over ISO dates.
-function dayChart(days, names, yTitle) {
-  const series = names.map(([key, label], i) => ({ label, colour: COLOURS[i], points: days.map((d) => ({ x: dayNumber(d.day), y: d[key] })) }));
-  const xs = days.map((d) => dayNumber(d.day));
-  const every = Math.ceil(xs.length / 5);
-  const svg = lineChart(series, { xTicks: xs.filter((_, i) => i % every === 0), xName: "day", xFormat: isoDay, integerY: true,
+// Daily series over the range's ISO dates, a day without records at 0.
+function dayChart(days, names, yTitle, range) {
+  const from = dayNumber(range.from), to = dayNumber(range.to);
+  const byDay = new Map(days.map((d) => [dayNumber(d.day), d]));
+  const all = [];
+  for (let d = from; d <= to; ++d) all.push(byDay.get(d) || { day: isoDay(d) });
+  const series = names.map(([key, label], i) => ({ label, colour: COLOURS[i], points: all.map((d) => ({ x: dayNumber(d.day), y: d[key] || 0 })) }));
+  const svg = lineChart(series, { xTicks: rangeTicks(from, to, 4, true), xName: "day", xFormat: isoDay, integerY: true,
                                   xTitle: "day (UTC)", yTitle });
   return [legend(series), svg];
 }
@@ -222,7 +226,7 @@ async function showActive(params) {
     [percent(last && last.stickiness), "stickiness: daily ÷ monthly"]]));
   const box = s.querySelector(".chart");
   if (!data.days.some((d) => d.mau > 0)) return empty(box);
-  box.replaceChildren(...dayChart(data.days, [["dau", "daily"], ["wau", "weekly"], ["mau", "monthly"]], "players"));
+  box.replaceChildren(...dayChart(data.days, [["dau", "daily"], ["wau", "weekly"], ["mau", "monthly"]], "players", data.range));
 }
 
 async function showDaily(params) {
@@ -230,7 +234,8 @@ async function showDaily(params) {
   csvLink("daily", "daily", params);
   const box = section("daily").querySelector(".chart");
   if (!data.days.length) return empty(box);
-  box.replaceChildren(...dayChart(data.days, [["installs", "installs"], ["sessions", "sessions"], ["players", "players"]], "count per day"));
+  box.replaceChildren(...dayChart(data.days, [["installs", "installs"], ["sessions", "sessions"], ["players", "players"]], "count per day",
+                                  data.range));
 }
 
 async function showSessions(params) {
@@ -321,12 +326,12 @@ async function showAds(params) {
   const data = await api("ads", params);
   csvLink("ads", "ads", params);
   const box = section("ads").querySelector(".table");
-  box.replaceChildren(table(["placement", "requests", "fills", "impressions", "completions", "completion rate", "impressions per daily player"],
-    data.placements.map((p) => [p.placement, "not recorded", "not recorded", count(p.impressions), count(p.completions), percent(p.completion_rate),
+  box.replaceChildren(table(["placement", "requests", "fills", "impressions", "completions", "of impressions", "per daily player"],
+    data.placements.map((p) => [p.placement, "–", "–", count(p.impressions), count(p.completions), percent(p.completion_rate),
       decimal(p.impressions_per_daily_player, 2)])),
     el("p", { class: "note" }, "Impressions: ad_displayed. Completions, each of its placement's impressions: " +
       data.placements.map((p) => p.placement + " " + p.completion_means).join("; ") +
-      `. Per daily player: of ${count(data.player_days)} player-days. The game records no ad requests or fills. ` +
+      `. Per daily player: impressions over ${count(data.player_days)} player-days. Requests and fills: the game records none. ` +
       `Continues: ${count(data.continues)} (${percent(data.continues_per_rewarded_completion)} of rewarded completions).`));
 }
 
