@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -32,7 +33,8 @@ CREATE TABLE IF NOT EXISTS level_days (
 CREATE TABLE IF NOT EXISTS players (
   id INTEGER PRIMARY KEY, app_id TEXT NOT NULL, udid TEXT NOT NULL,
   install_time INTEGER, install_day INTEGER, install_version TEXT, install_os TEXT,  -- the earliest install
-  top_level INTEGER NOT NULL DEFAULT 0);  -- the highest level started, 0: none
+  top_level INTEGER NOT NULL DEFAULT 0,  -- the highest level started, 0: none
+  returns INTEGER NOT NULL DEFAULT 0);   -- bit n: a session started n days after the install day (n = 0..30)
 CREATE UNIQUE INDEX IF NOT EXISTS players_identity ON players(app_id, udid);
 CREATE INDEX IF NOT EXISTS players_by_install ON players(app_id, install_day, install_version, install_os, top_level)
   WHERE install_day IS NOT NULL;
@@ -400,6 +402,34 @@ bool SqliteRollups::Flush(std::string& error) {
         if (!Run(db_, s, error)) return false;
         sqlite3_reset(s);
     }
+    // The players' days back after their install, kept as bits: for those with a new session day or install.
+    std::set<int64_t> returned;
+    for (const auto& [player, change] : players_) {
+        if (change.install.seen()) returned.insert(ids.at(player));
+    }
+    for (const auto& [key, sums] : days_) {
+        if (sums.sessions > 0) returned.insert(ids.at(std::get<0>(key)));
+    }
+    for (const int64_t player : returned) {
+        sqlite3_stmt* days = Statement(12,
+            "SELECT d.day - p.install_day FROM players p JOIN player_days d ON d.player = p.id AND d.sessions > 0 "
+            "AND d.day BETWEEN p.install_day AND p.install_day + 30 WHERE p.id = ?1", error);
+        sqlite3_stmt* set = Statement(13, "UPDATE players SET returns = ?2 WHERE id = ?1", error);
+        if (!days || !set) return false;
+        sqlite3_bind_int64(days, 1, player);
+        int64_t bits = 0;
+        int rc;
+        while ((rc = sqlite3_step(days)) == SQLITE_ROW) bits |= int64_t{1} << sqlite3_column_int64(days, 0);
+        sqlite3_reset(days);
+        if (rc != SQLITE_DONE) {
+            error = fmt::format("sqlite: {}", sqlite3_errmsg(db_));
+            return false;
+        }
+        sqlite3_bind_int64(set, 1, player);
+        sqlite3_bind_int64(set, 2, bits);
+        if (!Run(db_, set, error)) return false;
+        sqlite3_reset(set);
+    }
     for (const auto& [key, earliest] : groups_) {
         if (!idOf(key.first, id)) return false;
         sqlite3_stmt* s = Statement(10,
@@ -543,28 +573,32 @@ std::vector<LevelPlayers> SqliteRollups::LastLevels(sqlite3* db, const DayRange&
 namespace {
 
 // Per install day (and group, when `groups`): installs, and the players with a session n days later.
+static_assert(kRetentionDays == 30, "players.returns holds 31 days: the SQL above says 30");
+// Per install day (and group, when `groups`): installs, and the players with a session n days later.
+static_assert(kRetentionDays == 30, "players.returns holds 31 days: the SQL above says 30");
 template <class Row>
 void CohortRows(sqlite3* db, const DayRange& range, bool groups, Row&& row) {
     const std::string cohort = PlayerFilter(range, "p.", "install_version", "install_os", "install_day");
-    const std::string by = groups ? "g.test, g.grp, " : "";
-    const std::string join = groups ? " JOIN player_groups g ON g.player = p.id" : "";
-    Query installs(db, "SELECT " + by + "p.install_day, COUNT(*) FROM players p" + join + " WHERE " + cohort +
-                           " GROUP BY " + by + "p.install_day");
-    installs.BindRange(range);
-    while (installs.Step()) {
-        const int c = groups ? 2 : 0;
-        row(groups ? installs.Text(0) : std::string(), groups ? installs.Int(1) : 0, installs.Int(c), -1, installs.Int(c + 1));
+    Query q(db, std::string("SELECT ") + (groups ? "g.test, g.grp, " : "'', 0, ") + "p.install_day, p.returns FROM players p" +
+                    (groups ? " JOIN player_groups g ON g.player = p.id" : "") + " WHERE " + cohort);
+    q.BindRange(range);
+    std::map<std::tuple<std::string, int64_t, int64_t>, std::vector<int64_t>> cohorts;  // the last count: installs
+    while (q.Step()) {
+        auto& c = cohorts.try_emplace({q.Text(0), q.Int(1), q.Int(2)}, std::vector<int64_t>(kRetentionDays + 2, 0)).first->second;
+        ++c.back();
+        const int64_t returns = q.Int(3);
+        for (int n = 0; n <= kRetentionDays; ++n) c[static_cast<size_t>(n)] += (returns >> n) & 1;
     }
-    Query back(db, "SELECT " + by + "p.install_day, d.day - p.install_day AS n, COUNT(DISTINCT p.id) FROM players p" + join +
-                       " JOIN player_days d ON d.player = p.id AND d.sessions > 0 AND d.day BETWEEN p.install_day AND "
-                       "p.install_day + " + std::to_string(kRetentionDays) + " WHERE " + cohort +
-                       (groups ? " AND d.day - p.install_day IN (1, 7)" : "") + " GROUP BY " + by + "p.install_day, n");
-    back.BindRange(range);
-    while (back.Step()) {
-        const int c = groups ? 2 : 0;
-        row(groups ? back.Text(0) : std::string(), groups ? back.Int(1) : 0, back.Int(c), back.Int(c + 1), back.Int(c + 2));
+    for (const auto& [key, c] : cohorts) {
+        const auto& [test, group, day] = key;
+        row(test, group, day, -1, c.back());
+        for (int n = 0; n <= kRetentionDays; ++n) row(test, group, day, n, c[static_cast<size_t>(n)]);
     }
 }
+
+}  // namespace
+
+namespace {
 
 Cohort& CohortOf(std::vector<Cohort>& cohorts, int64_t day) {
     auto it = std::find_if(cohorts.begin(), cohorts.end(), [&](const Cohort& c) { return c.day == day; });
@@ -615,18 +649,28 @@ std::vector<GroupFigures> SqliteRollups::AbTests(sqlite3* db, const DayRange& ra
         groups.push_back({test, grp, 0, {}, {}, {}, {}});
         return groups.back();
     };
-    Query q(db, "SELECT g.test, g.grp, COUNT(*), SUM(x.lc), SUM(x.lc * x.lc), SUM(x.i), SUM(x.i * x.i), SUM(x.rc), "
-                "SUM(x.rc * x.rc) FROM (SELECT player, SUM(levels_cleared) AS lc, SUM(interstitials) AS i, "
-                "SUM(rewarded_completed) AS rc FROM player_days WHERE " + PlayerFilter(range, "") +
-                " GROUP BY player) x JOIN player_groups g ON g.player = x.player" +
-                (range.abTest.empty() ? "" : " AND g.test = :test") + " GROUP BY g.test, g.grp");
-    q.BindRange(range);
-    while (q.Step()) {
-        GroupFigures& g = groupOf(q.Text(0), q.Int(1));
-        g.players = q.Int(2);
-        g.levelsCleared = {q.Real(3), q.Real(4)};
-        g.interstitials = {q.Real(5), q.Real(6)};
-        g.rewardedCompleted = {q.Real(7), q.Real(8)};
+    // Each player's totals in the range, summed here: grouping 100,000s of rows in SQL builds a temporary tree.
+    std::unordered_map<int64_t, std::array<int64_t, 3>> totals;
+    {
+        Query q(db, "SELECT player, levels_cleared, interstitials, rewarded_completed FROM player_days WHERE " + PlayerFilter(range, ""));
+        q.BindRange(range);
+        while (q.Step()) {
+            auto& t = totals[q.Int(0)];
+            t[0] += q.Int(1), t[1] += q.Int(2), t[2] += q.Int(3);
+        }
+    }
+    Query g(db, std::string("SELECT player, test, grp FROM player_groups") + (range.abTest.empty() ? "" : " WHERE test = :test"));
+    g.BindRange(range);
+    while (g.Step()) {
+        const auto t = totals.find(g.Int(0));
+        if (t == totals.end()) continue;
+        GroupFigures& f = groupOf(g.Text(1), g.Int(2));
+        ++f.players;
+        for (auto [sums, value] : {std::pair{&f.levelsCleared, t->second[0]}, std::pair{&f.interstitials, t->second[1]},
+                                   std::pair{&f.rewardedCompleted, t->second[2]}}) {
+            sums->sum += static_cast<double>(value);
+            sums->squares += static_cast<double>(value) * static_cast<double>(value);
+        }
     }
     CohortRows(db, range, true, [&](const std::string& test, int64_t grp, int64_t day, int64_t n, int64_t players) {
         if (!range.abTest.empty() && test != range.abTest) return;
