@@ -282,12 +282,7 @@ AdFigures ClickHouseStore::Ads(const DayRange& range) {
 
 std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
     std::vector<GroupFigures> groups;
-    auto groupOf = [&](const std::string& test, int64_t grp) -> GroupFigures& {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupFigures& g) { return g.test == test && g.group == grp; });
-        if (it != groups.end()) return *it;
-        groups.push_back({test, grp, 0, {}, {}, {}, {}});
-        return groups.back();
-    };
+    auto groupOf = [&](const std::string& test, int64_t grp) -> GroupFigures& { return GroupIn(groups, test, grp); };
     const std::string members = fmt::format(
         "(SELECT udid, test, argMin(grp, time) AS g FROM {} ARRAY JOIN ab_tests AS test, ab_groups AS grp "
         "WHERE app_id = {} AND udid != ''{} GROUP BY udid, test)",
@@ -315,11 +310,7 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
                 GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
                 g.cohorts.push_back({Int(row, "d"), Int(row, "installs"), row.at("back").get<std::vector<int64_t>>()});
             });
-    std::sort(groups.begin(), groups.end(),
-              [](const GroupFigures& a, const GroupFigures& b) { return std::tie(a.test, a.group) < std::tie(b.test, b.group); });
-    for (GroupFigures& g : groups) {
-        std::sort(g.cohorts.begin(), g.cohorts.end(), [](const Cohort& a, const Cohort& b) { return a.day < b.day; });
-    }
+    SortGroups(groups);
     return groups;
 }
 

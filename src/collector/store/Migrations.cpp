@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "collector/store/SqliteRollups.h"
+#include "collector/store/SqliteStatement.h"
 #include "collector/wire/BatchReader.h"
 
 namespace glowshot::collector {
@@ -16,13 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Exec(sqlite3* db, const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = fmt::format("sqlite: {}", message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
+bool Exec(sqlite3* db, const char* sql, std::string& error) { return SqliteExec(db, sql, error); }
 
 void LogLine(const std::string& text) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "collector/store/ClickHouseStore.h"
 #include "collector/store/SqliteStore.h"
@@ -47,6 +48,21 @@ SessionFigures SessionsOf(std::vector<int64_t> lengths, int64_t playerDays, cons
         ++f.buckets[b];
     }
     return f;
+}
+
+GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupFigures& g) { return g.test == test && g.group == group; });
+    if (it != groups.end()) return *it;
+    groups.push_back({test, group, 0, {}, {}, {}, {}});
+    return groups.back();
+}
+
+void SortGroups(std::vector<GroupFigures>& groups) {
+    std::sort(groups.begin(), groups.end(),
+              [](const GroupFigures& a, const GroupFigures& b) { return std::tie(a.test, a.group) < std::tie(b.test, b.group); });
+    for (GroupFigures& g : groups) {
+        std::sort(g.cohorts.begin(), g.cohorts.end(), [](const Cohort& a, const Cohort& b) { return a.day < b.day; });
+    }
 }
 
 std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error) {

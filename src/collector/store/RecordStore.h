@@ -52,6 +52,10 @@ public:
 // 90th percentile by the nearest rank, and the buckets of the given edges.
 SessionFigures SessionsOf(std::vector<int64_t> lengthsMs, int64_t playerDays, const std::vector<int64_t>& edgesSeconds);
 
+// A test's group in the list, added when missing; the list in test and group order, cohorts by day.
+GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group);
+void SortGroups(std::vector<GroupFigures>& groups);
+
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -9,6 +9,7 @@
 
 #include "analytics/RecordWriter.h"
 #include "collector/store/RecordStore.h"
+#include "collector/store/SqliteStatement.h"
 
 // Sections: schema · gathering · writing · queries
 namespace glowshot::collector {
@@ -62,58 +63,15 @@ CREATE TABLE IF NOT EXISTS sessions (
 CREATE INDEX IF NOT EXISTS sessions_by_day ON sessions(app_id, day, version, os, player, first_time, last_time);
 )SQL";
 
-std::string AbObject(const Record& r) {
-    std::string out = "{";
-    for (const auto& [test, group] : r.ab) {
-        if (out.size() > 1) out += ',';
-        Zentrofa::Analytics::RecordWriter::AppendString(out, test);
-        out += fmt::format(":{}", group);
-    }
-    return out + '}';
-}
-
-// A query with named parameters (:app, :from, …); those a statement does not hold are left out.
-class Query {
+// A query with the range's named parameters (:app, :from, …); those a statement does not hold are left out.
+class Query : public SqliteStatement {
 public:
-    Query(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-            throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db)));
-        }
-    }
-    ~Query() { sqlite3_finalize(stmt_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& Bind(const char* name, int64_t value) {
-        if (const int i = sqlite3_bind_parameter_index(stmt_, name)) sqlite3_bind_int64(stmt_, i, value);
-        return *this;
-    }
-    Query& Bind(const char* name, const std::string& text) {
-        if (const int i = sqlite3_bind_parameter_index(stmt_, name)) {
-            sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
+    using SqliteStatement::SqliteStatement;
     Query& BindRange(const DayRange& r) {
         Bind(":app", r.app).Bind(":from", r.fromDay).Bind(":to", r.toDay).Bind(":version", r.version).Bind(":os", r.os);
-        return Bind(":test", r.abTest).Bind(":abpath", "$." + r.abTest).Bind(":group", r.abGroup);
+        Bind(":test", r.abTest).Bind(":abpath", "$." + r.abTest).Bind(":group", r.abGroup);
+        return *this;
     }
-    bool Step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db_)));
-    }
-    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-    double Real(int column) const { return sqlite3_column_double(stmt_, column); }
-    std::string Text(int column) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
 };
 
 // The filters of a range over a table of sums split by version, os and the records' groups.
@@ -142,6 +100,16 @@ std::string PlayerFilter(const DayRange& r, const std::string& prefix, const cha
 
 const char* SqliteRollups::Schema() { return kSchema; }
 
+std::string SqliteRollups::GroupsJson(const Record& r) {
+    std::string out = "{";
+    for (const auto& [test, group] : r.ab) {
+        if (out.size() > 1) out += ',';
+        Zentrofa::Analytics::RecordWriter::AppendString(out, test);
+        out += fmt::format(":{}", group);
+    }
+    return out + '}';
+}
+
 SqliteRollups::~SqliteRollups() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
 }
@@ -149,7 +117,7 @@ SqliteRollups::~SqliteRollups() {
 // ---- gathering ----
 
 void SqliteRollups::Add(const Record& r) {
-    const Cut cut{r.appId, r.day, r.version, r.os, AbObject(r)};
+    const Cut cut{r.appId, r.day, r.version, r.os, GroupsJson(r)};
     ++types_[{cut, r.type, r.ad, r.success.value_or(-1)}];
     const bool start = r.type == "level_start" && r.ring == 1, clear = r.type == "level_success" && r.ring == 3;
     const bool failed = r.type == "level_failed";
@@ -643,12 +611,7 @@ AdFigures SqliteRollups::Ads(sqlite3* db, const DayRange& range) {
 
 std::vector<GroupFigures> SqliteRollups::AbTests(sqlite3* db, const DayRange& range) {
     std::vector<GroupFigures> groups;
-    auto groupOf = [&](const std::string& test, int64_t grp) -> GroupFigures& {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupFigures& g) { return g.test == test && g.group == grp; });
-        if (it != groups.end()) return *it;
-        groups.push_back({test, grp, 0, {}, {}, {}, {}});
-        return groups.back();
-    };
+    auto groupOf = [&](const std::string& test, int64_t grp) -> GroupFigures& { return GroupIn(groups, test, grp); };
     // Each player's totals in the range, summed here: grouping 100,000s of rows in SQL builds a temporary tree.
     std::unordered_map<int64_t, std::array<int64_t, 3>> totals;
     {
@@ -678,8 +641,7 @@ std::vector<GroupFigures> SqliteRollups::AbTests(sqlite3* db, const DayRange& ra
         if (n < 0) c.installs = players;
         else c.returned[static_cast<size_t>(n)] = players;
     });
-    std::sort(groups.begin(), groups.end(),
-              [](const GroupFigures& a, const GroupFigures& b) { return std::tie(a.test, a.group) < std::tie(b.test, b.group); });
+    SortGroups(groups);
     return groups;
 }
 

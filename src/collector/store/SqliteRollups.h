@@ -26,6 +26,8 @@ class SqliteRollups {
 public:
     // The summaries' tables, made if missing.
     static const char* Schema();
+    // A record's "ab_" groups as a JSON object, {"levelEndInterstitial":2}; {} for none.
+    static std::string GroupsJson(const Record& r);
 
     explicit SqliteRollups(sqlite3* db) : db_(db) {}
     ~SqliteRollups();

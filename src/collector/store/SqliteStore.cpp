@@ -8,6 +8,7 @@
 #include "analytics/RecordWriter.h"
 #include "collector/store/Migrations.h"
 #include "collector/store/SqliteRollups.h"
+#include "collector/store/SqliteStatement.h"
 
 // Sections: statements · opening · writing · queries
 namespace glowshot::collector {
@@ -16,51 +17,9 @@ namespace {
 
 // ---- statements ----
 
-class Statement {
-public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-            throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db)));
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+using Statement = SqliteStatement;
 
-    Statement& Bind(int index, int64_t value) {
-        sqlite3_bind_int64(stmt_, index, value);
-        return *this;
-    }
-    Statement& Bind(int index, std::string_view text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindRange(const DayRange& range) { return Bind(1, range.app).Bind(2, range.fromDay).Bind(3, range.toDay); }
-    // True while there is a row.
-    bool Step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db_)));
-    }
-    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string Text(int column) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-bool Exec(sqlite3* db, const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = fmt::format("sqlite: {}", message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
+bool Exec(sqlite3* db, const char* sql, std::string& error) { return SqliteExec(db, sql, error); }
 
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {
     if (text.empty()) sqlite3_bind_null(s, index);
@@ -73,16 +32,7 @@ void BindOptional(sqlite3_stmt* s, int index, const std::optional<int64_t>& valu
 }
 
 // The A/B members as a JSON object, {"levelEndInterstitial":2}; empty for none.
-std::string AbText(const Record& r) {
-    if (r.ab.empty()) return {};
-    std::string out = "{";
-    for (const auto& [test, group] : r.ab) {
-        if (out.size() > 1) out += ',';
-        Zentrofa::Analytics::RecordWriter::AppendString(out, test);
-        out += fmt::format(":{}", group);
-    }
-    return out + '}';
-}
+std::string AbText(const Record& r) { return r.ab.empty() ? std::string() : SqliteRollups::GroupsJson(r); }
 
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS records (
