@@ -43,6 +43,23 @@ std::string Text(const nlohmann::json& row, const char* key) { return row.at(key
 // Distinct records among those that meet the condition.
 std::string Records(const std::string& condition) { return fmt::format("uniqExactIf(rid_high, rid_low, {})", condition); }
 
+// The records that meet the condition, each once (a copy not yet folded is the same row again): one
+// grouping by the digest, which costs a fraction of a distinct count per figure.
+std::string OnceEach(const std::string& table, const std::string& columns, const std::string& where) {
+    std::string picked;
+    size_t start = 0;
+    while (start <= columns.size()) {
+        size_t end = columns.find(", ", start);
+        if (end == std::string::npos) end = columns.size();
+        const std::string c = columns.substr(start, end - start);
+        picked += (picked.empty() ? "" : ", ") + fmt::format("any({0}) AS {0}", c);
+        start = end + 2;
+    }
+    // Filtered one level down: the names the grouping gives its columns would hide the table's in WHERE.
+    return fmt::format("(SELECT {} FROM (SELECT rid_high, rid_low, {} FROM {} WHERE {}) GROUP BY rid_high, rid_low)", picked,
+                       columns, table, where);
+}
+
 // A test's group of a record, -1 without it.
 std::string GroupOf(const std::string& quotedTest) {
     return fmt::format("if(has(ab_tests, {0}), ab_groups[indexOf(ab_tests, {0})], -1)", quotedTest);
@@ -175,10 +192,11 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
         l.level = level;
         return l;
     };
-    EachRow(Select(fmt::format("SELECT level, {} AS a, {} AS c, {} AS f FROM {} WHERE {} AND level > 0 "
-                               "AND type IN ('level_start', 'level_success', 'level_failed') GROUP BY level",
-                               Records("type = 'level_start' AND ring = 1"), Records("type = 'level_success' AND ring = 3"),
-                               Records("type = 'level_failed'"), Table(), RecordFilter(range))),
+    EachRow(Select(fmt::format("SELECT level, countIf(type = 'level_start' AND ring = 1) AS a, "
+                               "countIf(type = 'level_success' AND ring = 3) AS c, countIf(type = 'level_failed') AS f FROM {} "
+                               "GROUP BY level",
+                               OnceEach(Table(), "level, type, ring", RecordFilter(range) + " AND level > 0 AND type IN "
+                                                                          "('level_start', 'level_success', 'level_failed')"))),
             [&](const nlohmann::json& row) {
                 LevelFigures& l = at(Int(row, "level"));
                 l.attempts = Int(row, "a");
@@ -265,12 +283,14 @@ std::vector<Cohort> ClickHouseStore::Retention(const DayRange& range) {
 AdFigures ClickHouseStore::Ads(const DayRange& range) {
     AdFigures f;
     EachRow(Select(fmt::format(
-                "SELECT {} AS is, {} AS ic, {} AS rs, {} AS rf, {} AS rc, {} AS bs, {} AS bc, {} AS c FROM {} WHERE {} "
-                "AND type IN ('ad_displayed', 'AdFinished', 'BannerClicked', 'level_resumed')",
-                Records("type = 'ad_displayed' AND ad = 'INTERSTITIAL'"), Records("type = 'AdFinished' AND ad = 'Interstitial'"),
-                Records("type = 'ad_displayed' AND ad = 'REWARDED'"), Records("type = 'AdFinished' AND ad = 'Rewarded'"),
-                Records("type = 'AdFinished' AND ad = 'Rewarded' AND success = 1"), Records("type = 'ad_displayed' AND ad = 'BANNER'"),
-                Records("type = 'BannerClicked'"), Records("type = 'level_resumed'"), Table(), RecordFilter(range))),
+                "SELECT countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL') AS is, "
+                "countIf(type = 'AdFinished' AND ad = 'Interstitial') AS ic, countIf(type = 'ad_displayed' AND ad = 'REWARDED') AS rs, "
+                "countIf(type = 'AdFinished' AND ad = 'Rewarded') AS rf, "
+                "countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1) AS rc, "
+                "countIf(type = 'ad_displayed' AND ad = 'BANNER') AS bs, countIf(type = 'BannerClicked') AS bc, "
+                "countIf(type = 'level_resumed') AS c FROM {}",
+                OnceEach(Table(), "type, ad, success",
+                         RecordFilter(range) + " AND type IN ('ad_displayed', 'AdFinished', 'BannerClicked', 'level_resumed')"))),
             [&](const nlohmann::json& row) {
                 f = {Int(row, "is"), Int(row, "ic"), Int(row, "rs"), Int(row, "rf"), Int(row, "rc"), Int(row, "bs"),
                      Int(row, "bc"), Int(row, "c"), 0};
@@ -292,10 +312,11 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
     records.abTest.clear();
     EachRow(Select(fmt::format(
                 "SELECT test, g, count() AS n, sum(lc) AS lc1, sum(lc * lc) AS lc2, sum(i) AS i1, sum(i * i) AS i2, "
-                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT udid, {} AS lc, {} AS i, {} AS rc FROM {} WHERE {} "
-                "AND udid != '' GROUP BY udid) ALL INNER JOIN {} USING udid{} GROUP BY test, g",
-                Records("type = 'level_success' AND ring = 3 AND level > 0"), Records("type = 'ad_displayed' AND ad = 'INTERSTITIAL'"),
-                Records("type = 'AdFinished' AND ad = 'Rewarded' AND success = 1"), Table(), PlayerFilter(records), members,
+                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT udid, countIf(type = 'level_success' AND ring = 3 AND level > 0) AS lc, "
+                "countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL') AS i, "
+                "countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1) AS rc FROM {} GROUP BY udid) "
+                "ALL INNER JOIN {} USING udid{} GROUP BY test, g",
+                OnceEach(Table(), "udid, type, ring, level, ad, success", PlayerFilter(records) + " AND udid != ''"), members,
                 chosen)),
             [&](const nlohmann::json& row) {
                 GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
