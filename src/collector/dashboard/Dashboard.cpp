@@ -450,8 +450,9 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
                  {std::tuple{"levels_cleared", "levels cleared per player", &GroupFigures::levelsCleared},
                   std::tuple{"interstitials", "interstitials per player", &GroupFigures::interstitials},
                   std::tuple{"rewarded_completed", "rewarded completions per player", &GroupFigures::rewardedCompleted}}) {
-                metric(key, label, [field](const GroupFigures& a, const GroupFigures& b, const Back&, const Back&) {
-                    const PlayerSums &x = a.*field, &y = b.*field;
+                const auto sums = field;  // a structured binding is not captured before C++20's later compilers
+                metric(key, label, [sums](const GroupFigures& a, const GroupFigures& b, const Back&, const Back&) {
+                    const PlayerSums &x = a.*sums, &y = b.*sums;
                     return std::tuple{CompareMeans(a.players, x.sum, x.squares, b.players, y.sum, y.squares), a.players, b.players};
                 });
             }

@@ -216,7 +216,7 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
                     "AND level > 0 AND udid != '' GROUP BY udid, level) WHERE {} GROUP BY level",
                     range.abTest.empty() ? "0" : GroupOf(Quote(range.abTest)), Table(), Quote(range.app),
                     DateLiteral(range.toDay), condition, first)),
-                [&](const nlohmann::json& row) { at(Int(row, "level")).*field = Int(row, "n"); });
+                [&, players = field](const nlohmann::json& row) { at(Int(row, "level")).*players = Int(row, "n"); });
     }
     std::vector<LevelFigures> out;
     for (const auto& [level, l] : levels) out.push_back(l);
