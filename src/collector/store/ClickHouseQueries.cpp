@@ -312,11 +312,11 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
     records.abTest.clear();
     EachRow(Select(fmt::format(
                 "SELECT test, g, count() AS n, sum(lc) AS lc1, sum(lc * lc) AS lc2, sum(i) AS i1, sum(i * i) AS i2, "
-                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT udid, countIf(type = 'level_success' AND ring = 3 AND level > 0) AS lc, "
-                "countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL') AS i, "
-                "countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1) AS rc FROM {} GROUP BY udid) "
-                "ALL INNER JOIN {} USING udid{} GROUP BY test, g",
-                OnceEach(Table(), "udid, type, ring, level, ad, success", PlayerFilter(records) + " AND udid != ''"), members,
+                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT udid, {} AS lc, {} AS i, {} AS rc FROM {} WHERE {} "
+                "AND udid != '' GROUP BY udid) ALL INNER JOIN {} USING udid{} GROUP BY test, g",
+                // A player's few hundred records: a distinct count each is cheaper than grouping them all by digest.
+                Records("type = 'level_success' AND ring = 3 AND level > 0"), Records("type = 'ad_displayed' AND ad = 'INTERSTITIAL'"),
+                Records("type = 'AdFinished' AND ad = 'Rewarded' AND success = 1"), Table(), PlayerFilter(records), members,
                 chosen)),
             [&](const nlohmann::json& row) {
                 GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
