@@ -1,10 +1,15 @@
 // The dashboard's figures over many records (10 million by default): each
 // endpoint's time, on SQLite and on ClickHouse (a server of the run's own,
-// where it is installed). The records are the load driver's simulated
-// installs, 200 each over 20 days, written straight into the store. A run by
-// hand: filling SQLite takes minutes.
+// where it is installed), over the app's whole history and again with an A/B
+// group chosen. The records are the load driver's simulated installs, 200
+// each over 20 days, written straight into the store through its own write
+// (10,000 records a write, no HTTP), so the SQLite summaries are kept as the
+// collector keeps them. A run by hand: filling SQLite takes minutes.
 //
 //   bench_collector_dashboard [--records N] [--stores sqlite,clickhouse] [--sqlite FILE (kept, reused)]
+//
+// A --sqlite file that an older collector made is brought up to date when it
+// opens (its time is reported), so the same store measures before and after.
 #include <CLI/CLI.hpp>
 
 #include <fmt/format.h>
@@ -72,37 +77,50 @@ void Fill(RecordStore& store, int64_t records) {
     fmt::print("filled {} records in {:.1f} s ({:.0f} records/s)\n", done, Since(start), done / Since(start));
 }
 
+std::string Date(int64_t day) {
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::days{day}}};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                       static_cast<unsigned>(d.day()));
+}
+
+// Best of three, and the first.
+std::pair<double, double> Time(Dashboard& dashboard, const char* endpoint, const Dashboard::Params& p, size_t& bytes) {
+    double best = 1e9, first = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto t = Clock::now();
+        const Dashboard::Answer a = dashboard.Api(endpoint, p);
+        const double s = Since(t);
+        if (a.status != 200) throw std::runtime_error(fmt::format("/api/{}: {}", endpoint, a.body));
+        if (run == 0) first = s;
+        best = std::min(best, s);
+        bytes = a.body.size();
+    }
+    return {first, best};
+}
+
 void TimeEndpoints(RecordStore& store) {
     Dashboard dashboard(store, std::nullopt);
     const std::vector<AppSummary> apps = store.Apps();
     if (apps.empty()) return;
     const AppSummary& app = apps.front();
     // The whole history of the app: every record counts.
-    Dashboard::Params range = {{"app", app.app}};
-    {
-        const auto first = std::chrono::sys_days{std::chrono::days{app.firstDay}};
-        const auto last = std::chrono::sys_days{std::chrono::days{app.lastDay}};
-        const std::chrono::year_month_day f{first}, l{last};
-        range["from"] = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(f.year()), static_cast<unsigned>(f.month()),
-                                    static_cast<unsigned>(f.day()));
-        range["to"] = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(l.year()), static_cast<unsigned>(l.month()),
-                                  static_cast<unsigned>(l.day()));
-    }
-    fmt::print("app {}: {} records, {} to {}\n", app.app, app.records, range["from"], range["to"]);
-    for (const char* endpoint : {"apps", "counts", "daily", "sessions", "funnel", "stops", "retention", "ads", "abtests",
-                                 "records"}) {
-        const Dashboard::Params& p = std::string(endpoint) == "apps" || std::string(endpoint) == "counts" ? Dashboard::Params{} : range;
-        double best = 1e9, first = 0;
+    const Dashboard::Params range = {{"app", app.app}, {"from", Date(app.firstDay)}, {"to", Date(app.lastDay)}};
+    Dashboard::Params group = range;
+    group["group"] = "levelEndInterstitial:2";
+    fmt::print("app {}: {} records, {} to {}\n", app.app, app.records, range.at("from"), range.at("to"));
+    fmt::print("  {:<16} {:>24} {:>24}\n", "", "whole range", "and group 2 of the test");
+    for (const char* endpoint : {"apps", "counts", "daily", "active", "sessions", "funnel", "stops", "retention", "ads",
+                                 "abtests", "quarantine", "records"}) {
+        const bool plain = std::string(endpoint) == "apps" || std::string(endpoint) == "counts";
         size_t bytes = 0;
-        for (int run = 0; run < 3; ++run) {
-            const auto t = Clock::now();
-            const Dashboard::Answer a = dashboard.Api(endpoint, p);
-            const double s = Since(t);
-            if (run == 0) first = s;
-            best = std::min(best, s);
-            bytes = a.body.size();
+        const auto [first, best] = Time(dashboard, endpoint, plain ? Dashboard::Params{} : range, bytes);
+        std::string filtered = "";
+        if (!plain) {
+            size_t ignored = 0;
+            const auto [f2, b2] = Time(dashboard, endpoint, group, ignored);
+            filtered = fmt::format("{:7.3f} s (first {:.3f})", b2, f2);
         }
-        fmt::print("  /api/{:<10} first {:7.3f} s, best of 3 {:7.3f} s ({} bytes of JSON)\n", endpoint, first, best, bytes);
+        fmt::print("  /api/{:<10} {:7.3f} s (first {:.3f}) {:>24}   {} bytes of JSON\n", endpoint, best, first, filtered, bytes);
     }
 }
 
@@ -138,7 +156,9 @@ int main(int argc, char** argv) {
             s.url = "sqlite:" + path;
         }
         std::string error;
+        const auto opening = Clock::now();
         auto store = OpenStore(s, error);
+        if (reuse) fmt::print("{}: opened in {:.1f} s\n", kind, Since(opening));
         if (!store) {
             fmt::print("{}: {}\n", kind, error);
             return 1;

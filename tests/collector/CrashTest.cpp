@@ -90,11 +90,13 @@ TEST(CrashTest, AKillLosesNothingThatWasAnswered) {
     ASSERT_TRUE(store) << error;
     std::set<std::string> stored;
     size_t rows = 0;
-    for (const StoredRecord& r : store->LastRecords("", 100000000)) {
+    for (const StoredRecord& r : store->LastRecords(DayRange{}, 100000000)) {
         stored.insert(r.text);
         ++rows;
     }
     EXPECT_EQ(rows, stored.size()) << "a record stored twice";
+    // The summaries were written in the same transactions: they count what is stored, no more, no less.
+    EXPECT_EQ(store->Counts({}), (TypeCounts{{"level_start", static_cast<int64_t>(rows)}})) << "seed " << seed;
     int lost = 0, torn = 0;
     for (const std::string& text : answered) lost += stored.count(text) ? 0 : 1;
     for (const auto& batch : sent) {

@@ -47,7 +47,7 @@ protected:
     }
     std::vector<std::string> StoredTexts() {
         std::vector<std::string> texts;
-        for (const StoredRecord& r : store_->LastRecords("", 10000000)) texts.push_back(r.text);
+        for (const StoredRecord& r : store_->LastRecords(DayRange{}, 10000000)) texts.push_back(r.text);
         return texts;
     }
     // What the program left on disk for its next start: the event log and its journal.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include <array>
 #include <map>
+#include <random>
 #include <set>
 
 #include "ClickHouseServer.h"
@@ -151,18 +155,36 @@ TEST_P(StoreContractTest, CountsAKnownDataSet) {
     EXPECT_EQ((std::vector<int64_t>{days[2].day, days[2].installs, days[2].sessions, days[2].players}),
               (std::vector<int64_t>{D0 + 7, 0, 1, 1}));
 
-    // Sessions of 150, 80, 50, 60 and 60 s.
-    EXPECT_EQ(store_->SessionLengths(range, Dashboard::LengthEdges()).sessions,
-              (std::vector<int64_t>{0, 0, 1, 3, 1, 0, 0, 0}));
+    // Daily, weekly and monthly players on days of the range: u1 and u3 last seen on D0 + 1, u2 on D0 + 7.
+    const std::vector<ActiveDay> active = store_->Active(range);
+    ASSERT_EQ(active.size(), static_cast<size_t>(range.toDay - range.fromDay + 1));
+    auto activeOn = [&](int64_t day) {
+        const ActiveDay& a = active.at(static_cast<size_t>(day - range.fromDay));
+        return std::vector<int64_t>{a.day, a.daily, a.weekly, a.monthly};
+    };
+    EXPECT_EQ(activeOn(D0 - 1), (std::vector<int64_t>{D0 - 1, 0, 0, 0}));
+    EXPECT_EQ(activeOn(D0 + 1), (std::vector<int64_t>{D0 + 1, 2, 3, 3}));
+    EXPECT_EQ(activeOn(D0 + 7), (std::vector<int64_t>{D0 + 7, 1, 3, 3}));
+    EXPECT_EQ(activeOn(D0 + 8), (std::vector<int64_t>{D0 + 8, 0, 1, 3}));
+    EXPECT_EQ(activeOn(D0 + 30), (std::vector<int64_t>{D0 + 30, 0, 0, 3}));
+    EXPECT_EQ(activeOn(D0 + 31), (std::vector<int64_t>{D0 + 31, 0, 0, 1}));
+
+    // Sessions of 150, 80, 50, 60 and 60 s on five player-days.
+    const SessionFigures sessions = store_->Sessions(range, Dashboard::LengthEdges());
+    EXPECT_EQ(sessions.buckets, (std::vector<int64_t>{0, 0, 1, 3, 1, 0, 0, 0}));
+    EXPECT_EQ((std::vector<int64_t>{sessions.sessions, sessions.medianMs, sessions.p90Ms, sessions.playerDays}),
+              (std::vector<int64_t>{5, 60000, 150000, 5}));
 
     const std::vector<LevelFigures> funnel = store_->Funnel(range);
     ASSERT_EQ(funnel.size(), 3u);
     auto row = [](const LevelFigures& f) {
-        return std::vector<int64_t>{f.level, f.playersStarted, f.playersCleared, f.playersFailed, f.attempts, f.clears, f.fails};
+        return std::vector<int64_t>{f.level, f.playersReached, f.playersCleared, f.attempts, f.clears, f.fails};
     };
-    EXPECT_EQ(row(funnel[0]), (std::vector<int64_t>{1, 3, 2, 2, 4, 2, 2}));
-    EXPECT_EQ(row(funnel[1]), (std::vector<int64_t>{2, 1, 1, 1, 2, 1, 2}));
-    EXPECT_EQ(row(funnel[2]), (std::vector<int64_t>{3, 1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(row(funnel[0]), (std::vector<int64_t>{1, 3, 2, 4, 2, 2}));
+    EXPECT_EQ(row(funnel[1]), (std::vector<int64_t>{2, 1, 1, 2, 1, 2}));
+    EXPECT_EQ(row(funnel[2]), (std::vector<int64_t>{3, 1, 0, 1, 0, 1}));
+    // On D0 + 7 alone u2 starts level 1 again (reached before) and clears it for the first time.
+    EXPECT_EQ(row(store_->Funnel({kApp, D0 + 7, D0 + 7}).at(0)), (std::vector<int64_t>{1, 0, 1, 1, 1, 0}));
 
     const std::vector<LevelPlayers> stops = store_->LastLevels(range);
     ASSERT_EQ(stops.size(), 2u);
@@ -171,88 +193,226 @@ TEST_P(StoreContractTest, CountsAKnownDataSet) {
 
     const std::vector<Cohort> cohorts = store_->Retention(range);
     ASSERT_EQ(cohorts.size(), 2u);
-    EXPECT_EQ((std::vector<int64_t>{cohorts[0].day, cohorts[0].installs, cohorts[0].day1, cohorts[0].day7}),
-              (std::vector<int64_t>{D0, 2, 1, 1}));
-    EXPECT_EQ((std::vector<int64_t>{cohorts[1].day, cohorts[1].installs, cohorts[1].day1, cohorts[1].day7}),
-              (std::vector<int64_t>{D0 + 1, 1, 0, 0}));
+    std::vector<int64_t> back0(kRetentionDays + 1, 0), back1(kRetentionDays + 1, 0);
+    back0[0] = 2, back0[1] = 1, back0[7] = 1;  // u1 and u2 on their install day; u1 the day after; u2 a week after
+    back1[0] = 1;
+    EXPECT_EQ(cohorts[0].day, D0);
+    EXPECT_EQ(cohorts[0].installs, 2);
+    EXPECT_EQ(cohorts[0].returned, back0);
+    EXPECT_EQ(cohorts[1].day, D0 + 1);
+    EXPECT_EQ(cohorts[1].installs, 1);
+    EXPECT_EQ(cohorts[1].returned, back1);
 
     const AdFigures ads = store_->Ads(range);
-    EXPECT_EQ((std::vector<int64_t>{ads.interstitials, ads.rewardedShown, ads.rewardedFinished, ads.rewardedCompleted,
-                                    ads.continues, ads.bannerClicks}),
-              (std::vector<int64_t>{1, 2, 2, 1, 1, 1}));
+    EXPECT_EQ((std::vector<int64_t>{ads.interstitialsShown, ads.interstitialsClosed, ads.rewardedShown, ads.rewardedFinished,
+                                    ads.rewardedCompleted, ads.bannersShown, ads.bannerClicks, ads.continues, ads.playerDays}),
+              (std::vector<int64_t>{1, 1, 2, 2, 1, 0, 1, 1, 5}));
 
     const std::vector<GroupFigures> groups = store_->AbTests(range);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].test, "levelEndInterstitial");
     EXPECT_EQ((std::vector<int64_t>{groups[0].group, groups[0].players, groups[1].group, groups[1].players}),
               (std::vector<int64_t>{1, 2, 2, 1}));
-    ASSERT_EQ(groups[0].funnel.size(), 3u);
-    EXPECT_EQ(row(groups[0].funnel[0]), (std::vector<int64_t>{1, 2, 1, 1, 2, 1, 1}));
-    EXPECT_EQ(row(groups[0].funnel[1]), (std::vector<int64_t>{2, 1, 1, 1, 2, 1, 2}));
-    ASSERT_EQ(groups[1].funnel.size(), 1u);
-    EXPECT_EQ(row(groups[1].funnel[0]), (std::vector<int64_t>{1, 1, 1, 1, 2, 1, 1}));
+    auto sums = [](const GroupFigures& g) {
+        return std::vector<double>{g.levelsCleared.sum, g.levelsCleared.squares, g.interstitials.sum, g.interstitials.squares,
+                                   g.rewardedCompleted.sum, g.rewardedCompleted.squares};
+    };
+    EXPECT_EQ(sums(groups[0]), (std::vector<double>{2, 4, 1, 1, 1, 1}));  // u1: 2 levels, 1 interstitial, 1 reward; u3: none
+    EXPECT_EQ(sums(groups[1]), (std::vector<double>{1, 1, 0, 0, 0, 0}));
+    auto d1d7 = [](const GroupFigures& g) {
+        std::vector<int64_t> out;
+        for (const Cohort& c : g.cohorts) out.insert(out.end(), {c.day, c.installs, c.returned.at(1), c.returned.at(7)});
+        return out;
+    };
+    EXPECT_EQ(d1d7(groups[0]), (std::vector<int64_t>{D0, 1, 1, 0, D0 + 1, 1, 0, 0}));
+    EXPECT_EQ(d1d7(groups[1]), (std::vector<int64_t>{D0, 1, 0, 1}));
+
+    // The filters: group 2 is u2 alone; version and os select records.
+    DayRange group2 = range;
+    group2.abTest = "levelEndInterstitial";
+    group2.abGroup = 2;
+    EXPECT_EQ(store_->Daily(group2).size(), 2u);
+    EXPECT_EQ(store_->Sessions(group2, Dashboard::LengthEdges()).sessions, 2);
+    EXPECT_EQ(row(store_->Funnel(group2).at(0)), (std::vector<int64_t>{1, 1, 1, 2, 1, 1}));
+    EXPECT_EQ(store_->Retention(group2).at(0).installs, 1);
+    EXPECT_EQ(store_->AbTests(group2).size(), 1u);
+    EXPECT_EQ(store_->Ads(group2).rewardedShown, 1);
+    DayRange otherVersion = range;
+    otherVersion.version = "2.0.0";
+    EXPECT_TRUE(store_->Funnel(otherVersion).empty());
+    EXPECT_EQ(store_->Sessions(otherVersion, Dashboard::LengthEdges()).sessions, 0);
+    DayRange android = range;
+    android.os = "android";
+    android.version = "1.0.0";
+    EXPECT_EQ(store_->Funnel(android).size(), 3u);
+    CountFilter day0;
+    day0.range = DayRange{kApp, D0, D0};
+    EXPECT_EQ(InProcessCollector::Total(store_->Counts(day0)), 22);
 
     // The newest write first: the last session's seven records.
     std::set<std::string> last;
-    for (const StoredRecord& r : store_->LastRecords(kApp, 7)) {
+    for (const StoredRecord& r : store_->LastRecords(DayRange{kApp, D0, D0 + 7}, 7)) {
         EXPECT_EQ(r.receivedMs, 1004);
         last.insert(r.text);
     }
     EXPECT_EQ(last, std::set<std::string>(data.sessions[4].records.begin(), data.sessions[4].records.end()));
-    EXPECT_EQ(store_->LastRecords("", 100).size(), 45u);
-    EXPECT_TRUE(store_->LastRecords("another.app", 10).empty());
+    EXPECT_EQ(store_->LastRecords(DayRange{}, 100).size(), 45u);
+    EXPECT_EQ(store_->LastRecords(DayRange{kApp, D0 + 7, D0 + 7}, 100).size(), 7u);
+    EXPECT_TRUE(store_->LastRecords(DayRange{"another.app", D0, D0 + 7}, 10).empty());
 
     // A range that leaves out the later days.
     EXPECT_EQ(store_->Daily({kApp, D0, D0}).size(), 1u);
     EXPECT_EQ(store_->Funnel({kApp, D0 + 7, D0 + 7}).at(0).attempts, 1);
 }
 
-TEST_P(StoreContractTest, FunnelMatchesTheRawRecords) {
+// The figures worked out from the distinct records' texts alone, the way the page defines them.
+struct Reference {
+    struct Earliest {
+        int64_t time = INT64_MAX, day = 0;
+        void Offer(int64_t t, int64_t d) {
+            if (t < time) time = t, day = d;
+        }
+    };
+    std::map<std::string, int64_t> types;
+    std::map<int64_t, std::array<int64_t, 3>> levelRecords;  // attempts, clears, fails in the range
+    std::map<std::pair<std::string, int64_t>, Earliest> starts, clears;
+    std::map<std::string, Earliest> installs;
+    std::map<std::string, std::set<int64_t>> sessionDays;  // per player
+    std::map<std::string, int64_t> topLevel;
+    std::map<std::string, std::pair<Earliest, int64_t>> groups;  // per player: earliest record, its group
+    std::map<std::string, std::array<int64_t, 3>> perPlayer;     // levels cleared, interstitials, rewarded completions
+    std::map<std::string, std::pair<Earliest, int64_t>> sessions;  // sid: first record, last time
+
+    Reference(const std::set<std::string>& texts, const DayRange& range) {
+        for (const std::string& text : texts) {
+            const auto r = nlohmann::json::parse(text);
+            const std::string type = r["type"], udid = r["udid"], sid = r["sid"];
+            const int64_t time = r["time"], day = time / 86400000;
+            const bool in = day >= range.fromDay && day <= range.toDay;
+            if (in) ++types[type];
+            const int64_t id = r.contains("level_id") ? std::stoll(r["level_id"].get<std::string>()) : 0;
+            const bool start = type == "level_start" && id % 100 == 1, clear = type == "level_success" && id % 100 == 3;
+            if (id && in && (start || clear || type == "level_failed")) {
+                auto& l = levelRecords[id / 100];
+                l[0] += start, l[1] += clear, l[2] += type == "level_failed";
+            }
+            if (start) starts[{udid, id / 100}].Offer(time, day), topLevel[udid] = std::max(topLevel[udid], id / 100);
+            if (clear) clears[{udid, id / 100}].Offer(time, day);
+            if (type == "install") installs[udid].Offer(time, day);
+            if (type == "session_start") sessionDays[udid].insert(day);
+            auto& g = groups[udid];
+            if (time < g.first.time) g = {Earliest{time, day}, r["ab_levelEndInterstitial"].get<int64_t>()};
+            if (in) {
+                auto& p = perPlayer[udid];
+                p[0] += clear;
+                p[1] += type == "ad_displayed" && r.value("ad_type", "") == "INTERSTITIAL";
+                p[2] += type == "AdFinished" && r.value("Adtype", "") == "Rewarded" && r.value("Success", 0) == 1;
+            }
+            auto& s = sessions[sid];
+            s.first.Offer(time, day);
+            s.second = std::max(s.second, time);
+        }
+    }
+};
+
+// Random batches with copies inside and across them, arriving out of order in groups of any size: every
+// figure equals the one worked out from the distinct records, on the whole range and a part of it.
+TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
     LoadOptions o;
-    o.installs = 120;
-    o.recordsPerInstall = 60;
+    o.installs = 150;
+    o.recordsPerInstall = 80;
     o.appId = "sim";
     o.firstMs = D0 * 86400000;
-    std::vector<std::string> all;
+    std::mt19937 random(11);
+    std::vector<std::vector<std::string>> sent = LoadRun::Batches(o);
+    std::set<std::string> distinct;
+    for (const auto& b : sent) distinct.insert(b.begin(), b.end());
+    // A fifth of the batches again, some with a record twice, some cut to a part; then all shuffled.
+    const size_t first = sent.size();
+    for (size_t i = 0; i < first; ++i) {
+        if (random() % 5) continue;
+        std::vector<std::string> again = sent[i];
+        if (random() % 2) again.push_back(again.front());
+        if (again.size() > 2 && random() % 2) again.resize(again.size() / 2);
+        sent.push_back(again);
+    }
+    std::shuffle(sent.begin(), sent.end(), random);
     std::vector<Batch> batches;
-    for (const auto& records : LoadRun::Batches(o)) {
-        batches.push_back(Read(records));
-        all.insert(all.end(), records.begin(), records.end());
-    }
-    // Many batches a write, as the batch writer hands them over under load.
-    for (size_t from = 0; from < batches.size(); from += 500) {
+    for (const auto& records : sent) batches.push_back(Read(records));
+    for (size_t from = 0; from < batches.size();) {
+        const size_t n = 1 + random() % 300;
         std::vector<const Batch*> some;
-        for (size_t i = from; i < std::min(batches.size(), from + 500); ++i) some.push_back(&batches[i]);
+        for (size_t i = from; i < std::min(batches.size(), from + n); ++i) some.push_back(&batches[i]);
         for (const WriteOutcome& outcome : store_->Write(some)) ASSERT_TRUE(outcome.ok) << outcome.error;
+        from += n;
     }
-    // The same figures worked out from the records' texts alone.
-    struct Level {
-        std::set<std::string> started, cleared, failed;
-        int64_t attempts = 0, clears = 0, fails = 0;
-    };
-    std::map<int64_t, Level> expected;
-    for (const std::string& text : all) {
-        const auto r = nlohmann::json::parse(text);
-        if (!r.contains("level_id")) continue;
-        const int64_t id = std::stoll(r["level_id"].get<std::string>());
-        Level& l = expected[id / 100];
-        const std::string type = r["type"], udid = r["udid"];
-        if (type == "level_start" && id % 100 == 1) ++l.attempts, l.started.insert(udid);
-        if (type == "level_success" && id % 100 == 3) ++l.clears, l.cleared.insert(udid);
-        if (type == "level_failed") ++l.fails, l.failed.insert(udid);
-    }
-    std::erase_if(expected, [](const auto& l) { return l.second.attempts + l.second.clears + l.second.fails == 0; });
-    const std::vector<LevelFigures> funnel = store_->Funnel(All("sim"));
-    ASSERT_EQ(funnel.size(), expected.size());
-    ASSERT_GT(funnel.size(), 3u);
-    for (const LevelFigures& f : funnel) {
-        const Level& l = expected.at(f.level);
-        EXPECT_EQ(f.attempts, l.attempts) << "level " << f.level;
-        EXPECT_EQ(f.clears, l.clears) << "level " << f.level;
-        EXPECT_EQ(f.fails, l.fails) << "level " << f.level;
-        EXPECT_EQ(f.playersStarted, static_cast<int64_t>(l.started.size())) << "level " << f.level;
-        EXPECT_EQ(f.playersCleared, static_cast<int64_t>(l.cleared.size())) << "level " << f.level;
-        EXPECT_EQ(f.playersFailed, static_cast<int64_t>(l.failed.size())) << "level " << f.level;
+    EXPECT_EQ(Stored(), static_cast<int64_t>(distinct.size()));
+
+    for (const DayRange& range : {All("sim"), DayRange{"sim", D0 + 2, D0 + 5}}) {
+        SCOPED_TRACE(fmt::format("days {} to {}", range.fromDay - D0, range.toDay - D0));
+        const Reference ref(distinct, range);
+        auto in = [&](int64_t day) { return day >= range.fromDay && day <= range.toDay; };
+        CountFilter all;
+        all.range = range;
+        EXPECT_EQ(store_->Counts(all), ref.types);
+
+        std::map<int64_t, std::vector<int64_t>> funnel, expected;
+        for (const LevelFigures& f : store_->Funnel(range)) {
+            funnel[f.level] = {f.playersReached, f.playersCleared, f.attempts, f.clears, f.fails};
+        }
+        for (const auto& [level, l] : ref.levelRecords) expected[level] = {0, 0, l[0], l[1], l[2]};
+        for (const auto& [key, e] : ref.starts) {
+            if (in(e.day)) expected.try_emplace(key.second, std::vector<int64_t>(5, 0)).first->second[0]++;
+        }
+        for (const auto& [key, e] : ref.clears) {
+            if (in(e.day)) expected.try_emplace(key.second, std::vector<int64_t>(5, 0)).first->second[1]++;
+        }
+        EXPECT_EQ(funnel, expected);
+        ASSERT_GT(funnel.size(), 3u);
+
+        std::map<int64_t, std::vector<int64_t>> cohorts, expectedCohorts;
+        for (const Cohort& c : store_->Retention(range)) {
+            cohorts[c.day] = c.returned;
+            cohorts[c.day].push_back(c.installs);
+        }
+        for (const auto& [udid, e] : ref.installs) {
+            if (!in(e.day)) continue;
+            auto& c = expectedCohorts.try_emplace(e.day, std::vector<int64_t>(kRetentionDays + 2, 0)).first->second;
+            ++c.back();
+            const auto days = ref.sessionDays.find(udid);
+            for (int n = 0; n <= kRetentionDays; ++n) {
+                c[static_cast<size_t>(n)] += days != ref.sessionDays.end() && days->second.count(e.day + n);
+            }
+        }
+        EXPECT_EQ(cohorts, expectedCohorts);
+
+        std::map<int64_t, int64_t> stops, expectedStops;
+        for (const LevelPlayers& l : store_->LastLevels(range)) stops[l.level] = l.players;
+        for (const auto& [udid, e] : ref.installs) {
+            if (in(e.day) && ref.topLevel.count(udid)) ++expectedStops[ref.topLevel.at(udid)];
+        }
+        EXPECT_EQ(stops, expectedStops);
+
+        std::vector<int64_t> lengths;
+        for (const auto& [sid, s] : ref.sessions) {
+            if (in(s.first.day)) lengths.push_back(s.second - s.first.time);
+        }
+        const SessionFigures sf = store_->Sessions(range, Dashboard::LengthEdges());
+        const SessionFigures want = SessionsOf(lengths, sf.playerDays, Dashboard::LengthEdges());
+        EXPECT_EQ((std::vector<int64_t>{sf.sessions, sf.medianMs, sf.p90Ms}), (std::vector<int64_t>{want.sessions, want.medianMs, want.p90Ms}));
+        EXPECT_EQ(sf.buckets, want.buckets);
+
+        std::map<int64_t, std::vector<double>> ab, expectedAb;
+        for (const GroupFigures& g : store_->AbTests(range)) {
+            ab[g.group] = {static_cast<double>(g.players), g.levelsCleared.sum, g.levelsCleared.squares, g.interstitials.sum,
+                           g.rewardedCompleted.sum};
+        }
+        for (const auto& [udid, p] : ref.perPlayer) {
+            auto& e = expectedAb.try_emplace(ref.groups.at(udid).second, std::vector<double>(5, 0)).first->second;
+            e[0] += 1, e[1] += static_cast<double>(p[0]), e[2] += static_cast<double>(p[0] * p[0]), e[3] += static_cast<double>(p[1]),
+                e[4] += static_cast<double>(p[2]);
+        }
+        EXPECT_EQ(ab, expectedAb);
     }
 }
 

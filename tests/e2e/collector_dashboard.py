@@ -4,11 +4,15 @@
     collector_dashboard.py GLOWSHOT_COLLECTOR OUTPUT_DIR
 
 Starts the collector (plain http on 127.0.0.1, a fresh data folder, a balance
-table), posts three players' five sessions as the package would, opens the
-page and checks the funnel it shows against the known numbers and against
-/api/funnel, that record text in the last-records table stays text, and that
-the page logged no error. The screenshot is left in OUTPUT_DIR/dashboard.png.
-Exit status 77 (skipped) where Chromium or python3-websocket is missing.
+table) and opens the page three times: on the empty store, after one install,
+and after three players' five sessions posted as the package would. Each time
+every panel must be drawn and the page log no error; on the known data set
+the funnel it shows is checked against the known numbers and /api/funnel,
+the filters against the address, an A/B group chosen narrows every panel,
+each panel's CSV link answers CSV, and record text in the last-records table
+stays text. The screenshots are left in OUTPUT_DIR (dashboard-empty.png,
+dashboard-one-install.png, dashboard.png). Exit status 77 (skipped) where
+Chromium or python3-websocket is missing.
 """
 
 import json
@@ -100,6 +104,13 @@ def pct(v):
     return f"{100 * v:.1f} %"
 
 
+PANELS = ["active", "daily", "sessions", "ads", "funnel", "retention", "stops", "quarantine", "abtests", "records"]
+
+# Drawn: a chart, a table, tiles or a sentence saying there is nothing, in every panel.
+DRAWN = """PANELS.filter(id => { const s = document.getElementById(id);
+  return !s.querySelector('svg, table, .tile, .empty'); })"""
+
+
 def main():
     collector, out_dir = sys.argv[1], sys.argv[2]
     if not browser.find_chromium():
@@ -132,49 +143,93 @@ def main():
                 print("the collector did not start:", open(log_path).read())
                 return 1
             base = f"http://127.0.0.1:{port}"
-            for records in data_set():
+
+            def post(records):
                 body = "datas=" + urllib.parse.quote("[" + ",".join(records) + "]", safe="")
                 request = urllib.request.Request(base + "/eventv5", data=body.encode(), method="POST",
                                                  headers={"Content-Type": "application/x-www-form-urlencoded"})
                 check(urllib.request.urlopen(request, timeout=10).status == 200, "a batch was not stored")
 
-            query = f"?app={APP}&from=2024-01-01&to=2024-01-08"
-            funnel = json.loads(urllib.request.urlopen(base + "/api/funnel" + query, timeout=10).read())
-            expected = {1: (3, 2, 2, 4, 2, 2), 2: (1, 1, 1, 2, 1, 2), 3: (1, 0, 1, 1, 0, 1)}
-            got = {l["level"]: (l["players_started"], l["players_cleared"], l["players_failed"], l["attempts"],
-                                l["clears"], l["fails"]) for l in funnel["levels"]}
-            check(got == expected, f"/api/funnel gave {got}")
-            check(len(funnel["model"]) == 1 and len(funnel["model"][0]["points"]) == 3, "the balance model is missing")
+            def get(path):
+                return urllib.request.urlopen(base + path, timeout=10).read().decode()
 
-            with browser.Browser(width=1280, height=3200, webgl=False) as b:
-                page = b.open(base + "/" + query, 1280, 3200, touch=False)
-                state = page.wait_for("document.body.dataset.state !== 'loading' && document.body.dataset.state", 60)
-                check(state == "ready", f"the page ended {state}: {page.eval('document.getElementById(`status`).textContent')}")
+            query = f"?app={APP}&from=2024-01-01&to=2024-01-08"
+            with browser.Browser(width=1280, height=4200, webgl=False) as b:
+                def show(url, name):
+                    page = b.open(url, 1280, 4200, touch=False)
+                    state = page.wait_for("document.body.dataset.state !== 'loading' && document.body.dataset.state", 60)
+                    check(state == "ready", f"{name}: the page ended {state}: {page.eval('document.getElementById(`status`).textContent')}")
+                    missing = page.eval(f"const PANELS = {json.dumps(PANELS)}; {DRAWN}")
+                    check(not missing, f"{name}: panels not drawn: {missing}")
+                    check(re.fullmatch(r"updated \d\d:\d\d:\d\d", page.eval("document.getElementById('updated').textContent") or ""),
+                          f"{name}: no 'updated HH:MM:SS'")
+                    page.pump(0.3)
+                    errors = [line for line in page.console if "error" in line.lower() or line.startswith("uncaught")]
+                    check(not errors, f"{name}: the page logged {errors}")
+                    print("screenshot:", page.screenshot(os.path.join(out_dir, name + ".png")))
+                    return page
+
+                show(base + "/", "dashboard-empty")
+                post([record("install", D0 * 86400000 + 36000000, "s0", "u0", 1)])
+                show(base + "/" + query, "dashboard-one-install")
+                for records in data_set():
+                    post(records)
+
+                funnel = json.loads(get("/api/funnel" + query))
+                # Players reaching, clearing; attempts, clears, fails (records).
+                expected = {1: (3, 2, 4, 2, 2), 2: (1, 1, 2, 1, 2), 3: (1, 0, 1, 0, 1)}
+                got = {l["level"]: (l["players_reached"], l["players_cleared"], l["attempts"], l["clears"], l["fails"])
+                       for l in funnel["levels"]}
+                check(got == expected, f"/api/funnel gave {got}")
+                check(len(funnel["model"]) == 1 and len(funnel["model"][0]["points"]) == 3, "the balance model is missing")
+
+                page = show(base + "/" + query, "dashboard")
                 rows = page.eval("Array.from(document.querySelectorAll('#funnel tbody tr'))"
                                  ".map(tr => Array.from(tr.cells).map(td => td.textContent))")
-                shown = {}
-                for row in rows:
-                    shown[int(row[0])] = row[1:]
-                for lvl, (ps, pc, pf, a, c, f) in expected.items():
+                shown = {int(row[0]): row[1:] for row in rows}
+                reached_before = None
+                for lvl, (pr, pc, a, c, f) in expected.items():
                     low, high = wilson(c, a)
-                    want = [str(ps), str(pc), str(pf), str(a), str(c), pct(c / a), f"{pct(low)} – {pct(high)}"]
+                    drop = "–" if reached_before is None else pct(1 - pr / reached_before)
+                    want = [str(pr), drop, str(pc), str(a), str(c), str(f), pct(c / a), f"{pct(low)} – {pct(high)}"]
                     check(shown.get(lvl) == want, f"level {lvl}: the page shows {shown.get(lvl)}, not {want}")
-                check(page.eval("document.querySelectorAll('#funnel svg circle').length") >= 6,
-                      "the funnel chart has no points")
-                check(page.eval("document.querySelectorAll('#funnel path[stroke-dasharray=\"6 4\"]').length") == 1,
-                      "the model's curve is not drawn")
+                    reached_before = pr
+                check(page.eval("document.querySelectorAll('#funnel tbody tr.few').length") == 3,
+                      "levels of fewer than 30 players are not faint")
+                check(page.eval("document.querySelectorAll('#funnel .rate svg circle').length") >= 6, "the funnel chart has no points")
+                check(page.eval("document.querySelectorAll('#funnel .reach svg rect').length") == 3, "players reaching: no bars")
+                check(page.eval("document.querySelectorAll('#funnel line.dashed').length") == 2, "the model's curve is not drawn")
+                titles = page.eval("Array.from(document.querySelectorAll('svg text.title')).map(t => t.textContent)")
+                check(len(titles) == 2 * page.eval("document.querySelectorAll('svg.chart').length") and all(titles),
+                      f"a chart without axis titles: {titles}")
                 check(page.eval("document.querySelectorAll('#abtests .test').length") == 1, "the A/B test is missing")
+                check("not enough players yet" in page.eval("document.getElementById('abtests').textContent"),
+                      "the A/B verdict is missing")
+                check(page.eval("document.querySelectorAll('#retention tbody tr').length") == 2, "retention: no week and average")
+                ads = page.eval("Array.from(document.querySelectorAll('#ads tbody tr')).map(tr => tr.cells[0].textContent + ' ' + tr.cells[3].textContent)")
+                check(ads == ["interstitial 1", "rewarded 2", "banner 0"], f"the ads table shows {ads}")
                 texts = page.eval("Array.from(document.querySelectorAll('#records td.text')).map(td => td.textContent)")
                 check(any(HOSTILE.replace('"', '\\"') in t for t in texts), "the hostile record text is not shown as text")
                 check(page.eval("document.querySelectorAll('main img').length") == 0, "record text became markup")
                 check(page.eval("document.title") == "Glowshot players", "record text ran as script")
-                tiles = page.eval("Array.from(document.querySelectorAll('#ads .tile .value')).map(d => d.textContent)")
-                check(tiles == ["1", "2", "50.0 %", "1", "1"], f"the ads tiles show {tiles}")
+                # Every panel's CSV, with the page's filters.
+                links = page.eval("Array.from(document.querySelectorAll('a.csv')).map(a => a.getAttribute('href'))")
+                check(len(links) == len(PANELS), f"CSV links: {links}")
+                for link in links:
+                    text = get(link)
+                    check("format=csv" in link and "from=2024-01-01" in link and "," in text.split("\r\n")[0],
+                          f"{link} answered {text[:80]!r}")
+                # A group chosen: kept in the address, and the panels follow it (u2 alone in group 2).
+                page.eval("document.getElementById('group').value = 'levelEndInterstitial:2';"
+                          "document.getElementById('group').dispatchEvent(new Event('change'))")
+                page.wait_for("document.body.dataset.state === 'ready' && location.search.includes('group=')", 30)
+                check("group=levelEndInterstitial%3A2" in page.eval("location.search"), "the group is not in the address")
+                first = page.eval("document.querySelector('#funnel tbody tr').cells[1].textContent")
+                check(first == "1", f"with group 2 the funnel shows {first} players at level 1")
                 page.pump(0.3)
                 errors = [line for line in page.console if "error" in line.lower() or line.startswith("uncaught")]
                 check(not errors, f"the page logged {errors}")
-                shot = page.screenshot(os.path.join(out_dir, "dashboard.png"))
-                print("screenshot:", shot)
+                print("screenshot:", page.screenshot(os.path.join(out_dir, "dashboard-group.png")))
         finally:
             server.terminate()
             server.wait(10)

@@ -8,36 +8,91 @@
 #include <array>
 #include <charconv>
 
-#include "stats/BalanceStats.h"
+#include "collector/dashboard/AbStatistics.h"
 #include "collector/wire/Days.h"
+#include "stats/BalanceStats.h"
 
+// Sections: parameters · CSV · figures · the endpoints
 namespace glowshot::collector {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr int64_t kDefaultDays = 30;
 constexpr int64_t kLongestRange = 3660;  // days
-constexpr size_t kLongestParam = 256;   // bytes: an app id or a session id
+constexpr size_t kLongestParam = 256;   // bytes: an app id, a version, a session id
 
 // Outside text (an app id asked for) may be broken UTF-8: shown with U+FFFD, never thrown over.
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-json RangeJson(const DayRange& r) {
-    return {{"app", r.app}, {"from", DateText(r.fromDay)}, {"to", DateText(r.toDay)}};
-}
 
 json Fraction(int64_t part, int64_t whole) {
     return whole > 0 ? json(static_cast<double>(part) / static_cast<double>(whole)) : json(nullptr);
 }
 
+// ---- parameters ----
+
+std::optional<int64_t> WholeNumber(const std::string& text, int64_t lowest, int64_t highest) {
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lowest || v > highest) return std::nullopt;
+    return v;
+}
+
+bool IsTestName(std::string_view s) {
+    return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+const std::array<std::string_view, 12> kEndpoints = {"counts", "apps",      "daily", "active", "sessions", "funnel",
+                                                     "stops",  "retention", "ads",   "abtests", "quarantine", "records"};
+
+// ---- CSV ----
+
+// One cell: quoted when it must be; text that a spreadsheet would take for a formula starts with a quote mark.
+std::string Cell(const json& v) {
+    if (v.is_null()) return "";
+    if (v.is_number() || v.is_boolean()) return v.dump();
+    std::string text = v.is_string() ? v.get<std::string>() : Dump(v);
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) text = "'" + text;
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
+// Rows of objects as CSV: the columns of the first row, in its order; `header` when there is none.
+std::string Csv(const json& rows, const std::vector<std::string>& header) {
+    std::vector<std::string> columns = rows.empty() ? header : std::vector<std::string>{};
+    for (const json& row : rows) {
+        for (const auto& [key, value] : row.items()) {
+            if (std::find(columns.begin(), columns.end(), key) == columns.end()) columns.push_back(key);
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + Cell(columns[i]);
+    out += "\r\n";
+    for (const json& row : rows) {
+        for (size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + (row.contains(columns[i]) ? Cell(row[columns[i]]) : "");
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---- figures ----
+
 // Clear rate per attempt with its 95 % Wilson interval, as glowshot-balance gives its runs'. A level
 // started before the range and cleared inside it can show more clears than attempts: capped.
-void AddLevel(json& out, const LevelFigures& f) {
+json LevelJson(const LevelFigures& f, int64_t reachedBefore) {
     const glowshot::balance::Rate rate{static_cast<int>(std::min(f.clears, f.attempts)), static_cast<int>(f.attempts)};
-    json level = {{"level", f.level},        {"players_started", f.playersStarted}, {"players_cleared", f.playersCleared},
-                  {"players_failed", f.playersFailed}, {"attempts", f.attempts},   {"clears", f.clears},
+    json level = {{"level", f.level},
+                  {"players_reached", f.playersReached},
+                  {"drop", reachedBefore > 0 ? json(1.0 - static_cast<double>(f.playersReached) / static_cast<double>(reachedBefore))
+                                             : json(nullptr)},
+                  {"players_cleared", f.playersCleared},
+                  {"attempts", f.attempts},
+                  {"clears", f.clears},
                   {"fails", f.fails}};
     if (f.attempts > 0) {
         const glowshot::balance::Interval ci = glowshot::balance::WilsonInterval(rate);
@@ -47,18 +102,39 @@ void AddLevel(json& out, const LevelFigures& f) {
     } else {
         level["clear_rate"] = level["clear_low"] = level["clear_high"] = nullptr;
     }
-    out.push_back(std::move(level));
+    level["few"] = f.playersReached < Dashboard::kFewPlayers;
+    return level;
 }
 
-std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
-    int v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < lowest || v > highest) return std::nullopt;
-    return v;
-}
+// Monday of the ISO week holding the day (1970-01-01 was a Thursday).
+int64_t WeekOf(int64_t day) { return day - ((day % 7 + 7 + 3) % 7); }
 
-const std::array<std::string_view, 10> kEndpoints = {"counts", "apps",      "daily", "sessions", "funnel",
-                                                     "stops",  "retention", "ads",   "abtests",  "records"};
+// The share of a set of cohorts back on day n, of those installed early enough for day n to have come.
+struct Back {
+    int64_t installs = 0;
+    std::vector<int64_t> eligible = std::vector<int64_t>(kRetentionDays + 1, 0), returned = eligible;
+    void Add(const Cohort& c, int64_t today) {
+        installs += c.installs;
+        for (int n = 0; n <= kRetentionDays; ++n) {
+            if (c.day + n > today) break;
+            eligible[static_cast<size_t>(n)] += c.installs;
+            returned[static_cast<size_t>(n)] += c.returned.at(static_cast<size_t>(n));
+        }
+    }
+    json Rate(int n) const { return Fraction(returned[static_cast<size_t>(n)], eligible[static_cast<size_t>(n)]); }
+    json Row(json row) const {
+        row["installs"] = installs;
+        for (int n = 0; n <= kRetentionDays; ++n) row["d" + std::to_string(n)] = Rate(n);
+        row["few"] = installs < Dashboard::kFewPlayers;
+        return row;
+    }
+};
+
+json DifferenceJson(const Difference& d, int64_t playersA, int64_t playersB, int64_t groupA, int64_t groupB) {
+    return {{"group_a", groupA}, {"group_b", groupB}, {"value_a", d.a}, {"value_b", d.b},
+            {"difference", d.difference}, {"low", d.low}, {"high", d.high},
+            {"p", d.p ? json(*d.p) : json(nullptr)}, {"verdict", Verdict(d, playersA, playersB, groupA, groupB)}};
+}
 
 }  // namespace
 
@@ -73,13 +149,15 @@ const std::vector<int64_t>& Dashboard::LengthEdges() {
 
 std::optional<DayRange> Dashboard::RangeOf(const Params& params, std::string& error) {
     DayRange range;
+    for (const char* name : {"app", "version", "os", "group"}) {
+        if (const auto it = params.find(name); it != params.end() && it->second.size() > kLongestParam) {
+            error = fmt::format("{}: longer than {} bytes", name, kLongestParam);
+            return std::nullopt;
+        }
+    }
     const auto app = params.find("app");
     const bool dated = params.count("from") && params.count("to");
-    if (app != params.end() && app->second.size() > kLongestParam) {
-        error = fmt::format("app: longer than {} bytes", kLongestParam);
-        return std::nullopt;
-    }
-    // The apps' summary only when something is left to its default: it reads every record.
+    // The apps' summary only when something is left to its default.
     std::optional<AppSummary> known;
     if (app == params.end() || !dated) {
         for (const AppSummary& a : store_.Apps()) {
@@ -110,128 +188,295 @@ std::optional<DayRange> Dashboard::RangeOf(const Params& params, std::string& er
         error = fmt::format("the range is longer than {} days", kLongestRange);
         return std::nullopt;
     }
+    if (const auto it = params.find("version"); it != params.end()) range.version = it->second;
+    if (const auto it = params.find("os"); it != params.end()) range.os = it->second;
+    if (const auto it = params.find("group"); it != params.end() && !it->second.empty()) {
+        const size_t colon = it->second.rfind(':');
+        const std::optional<int64_t> group =
+            colon == std::string::npos ? std::nullopt : WholeNumber(it->second.substr(colon + 1), -1000000, 1000000);
+        if (!group || !IsTestName(std::string_view(it->second).substr(0, colon))) {
+            error = "group: must be TEST:GROUP, a test's name (letters, digits, '_') and a whole number";
+            return std::nullopt;
+        }
+        range.abTest = it->second.substr(0, colon);
+        range.abGroup = *group;
+    }
     return range;
 }
 
+// ---- the endpoints ----
+
 Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params) {
-    if (endpoint == "counts") {
-        CountFilter filter;
-        for (auto [name, into] : {std::pair{"sid", &filter.sid}, std::pair{"app", &filter.app}}) {
-            if (const auto it = params.find(name); it != params.end()) {
-                if (it->second.size() > kLongestParam) return {400, fmt::format("{}: longer than {} bytes", name, kLongestParam)};
-                *into = it->second;
-            }
-        }
-        json out = json::object();
-        for (const auto& [type, n] : store_.Counts(filter)) out[type] = n;
-        return {200, Dump(out)};
+    bool csv = false;
+    if (const auto it = params.find("format"); it != params.end()) {
+        if (it->second != "json" && it->second != "csv") return {400, "format: must be json or csv"};
+        csv = it->second == "csv";
     }
+    json out = json::object();
+    std::string rows;  // the member a CSV answer holds
+    auto answer = [&]() -> Answer {
+        if (!csv) return {200, Dump(out)};
+        // The columns of a table that came out empty.
+        static const std::map<std::string, std::vector<std::string>> kHeaders = {
+            {"apps", {"app", "records", "first", "last"}},
+            {"types", {"type", "records"}},
+            {"records", {"received_ms", "record"}},
+            {"days", {"day"}},
+            {"levels", {"level", "players"}},
+            {"cohorts", {"week", "installs"}},
+            {"comparisons", {"test", "metric", "group_a", "group_b", "value_a", "value_b", "difference", "low", "high", "p", "verdict"}},
+            {"reasons", {"reason", "records"}}};
+        const auto header = kHeaders.find(rows);
+        return {200, Csv(out[rows], header != kHeaders.end() ? header->second : std::vector<std::string>{}), "text/csv; charset=utf-8"};
+    };
+
     if (endpoint == "apps") {
         json apps = json::array();
         for (const AppSummary& a : store_.Apps()) {
-            apps.push_back({{"app", a.app}, {"records", a.records}, {"first", DateText(a.firstDay)},
-                            {"last", DateText(a.lastDay)}});
+            apps.push_back({{"app", a.app}, {"records", a.records}, {"first", DateText(a.firstDay)}, {"last", DateText(a.lastDay)}});
         }
-        return {200, Dump(json{{"apps", apps}})};
+        out["apps"] = apps;
+        rows = "apps";
+        return answer();
     }
+    std::string error;
+    if (endpoint == "counts") {
+        // The whole history unless a range is asked for: the load driver's exact count reads it.
+        CountFilter filter;
+        if (const auto it = params.find("sid"); it != params.end()) {
+            if (it->second.size() > kLongestParam) return {400, fmt::format("sid: longer than {} bytes", kLongestParam)};
+            filter.sid = it->second;
+        }
+        if (params.count("from") || params.count("to") || params.count("version") || params.count("os") || params.count("group")) {
+            filter.range = RangeOf(params, error);
+            if (!filter.range) return {400, error};
+        } else if (const auto it = params.find("app"); it != params.end()) {
+            if (it->second.size() > kLongestParam) return {400, fmt::format("app: longer than {} bytes", kLongestParam)};
+            filter.app = it->second;
+        }
+        const TypeCounts counts = store_.Counts(filter);
+        if (!csv) {
+            for (const auto& [type, n] : counts) out[type] = n;
+            return answer();
+        }
+        json table = json::array();
+        for (const auto& [type, n] : counts) table.push_back({{"type", type}, {"records", n}});
+        out["types"] = table;
+        rows = "types";
+        return answer();
+    }
+
+    const std::optional<DayRange> range = RangeOf(params, error);
+    if (!range) return {400, error};
+    out["range"] = {{"app", range->app}, {"from", DateText(range->fromDay)}, {"to", DateText(range->toDay)},
+                    {"version", range->version}, {"os", range->os},
+                    {"group", range->abTest.empty() ? std::string() : fmt::format("{}:{}", range->abTest, range->abGroup)}};
+    const int64_t today = Today();
+
     if (endpoint == "records") {
         int limit = 50;
         if (const auto it = params.find("limit"); it != params.end()) {
             const auto v = WholeNumber(it->second, 1, 1000);
             if (!v) return {400, "limit: must be a whole number from 1 to 1000"};
-            limit = *v;
-        }
-        std::string app;
-        if (const auto it = params.find("app"); it != params.end()) {
-            if (it->second.size() > kLongestParam) return {400, fmt::format("app: longer than {} bytes", kLongestParam)};
-            app = it->second;
+            limit = static_cast<int>(*v);
         }
         json records = json::array();
-        for (const StoredRecord& r : store_.LastRecords(app, limit)) {
+        for (const StoredRecord& r : store_.LastRecords(*range, limit)) {
             records.push_back({{"received_ms", r.receivedMs}, {"record", r.text}});
         }
-        return {200, Dump(json{{"records", records}})};
-    }
-
-    std::string error;
-    const std::optional<DayRange> range = RangeOf(params, error);
-    if (!range) return {400, error};
-    json out = {{"range", RangeJson(*range)}};
-    if (endpoint == "daily") {
+        out["records"] = records;
+        rows = "records";
+    } else if (endpoint == "daily") {
         json days = json::array();
         for (const DayActivity& d : store_.Daily(*range)) {
-            days.push_back({{"day", DateText(d.day)}, {"installs", d.installs}, {"sessions", d.sessions},
-                            {"players", d.players}});
+            days.push_back({{"day", DateText(d.day)}, {"installs", d.installs}, {"sessions", d.sessions}, {"players", d.players}});
         }
         out["days"] = days;
-    } else if (endpoint == "sessions") {
-        const LengthBuckets b = store_.SessionLengths(*range, LengthEdges());
-        json buckets = json::array();
-        int64_t total = 0;
-        for (size_t i = 0; i < b.sessions.size(); ++i) {
-            buckets.push_back({{"from_seconds", i == 0 ? 0 : b.edgesSeconds[i - 1]},
-                               {"to_seconds", i < b.edgesSeconds.size() ? json(b.edgesSeconds[i]) : json(nullptr)},
-                               {"sessions", b.sessions[i]}});
-            total += b.sessions[i];
+        rows = "days";
+    } else if (endpoint == "active") {
+        json days = json::array();
+        const std::vector<ActiveDay> active = store_.Active(*range);
+        for (const ActiveDay& a : active) {
+            days.push_back({{"day", DateText(a.day)}, {"dau", a.daily}, {"wau", a.weekly}, {"mau", a.monthly},
+                            {"stickiness", Fraction(a.daily, a.monthly)}});
         }
+        out["days"] = days;
+        // The tiles: the range's last day that has come.
+        const auto last = std::find_if(active.rbegin(), active.rend(), [&](const ActiveDay& a) { return a.day <= today; });
+        if (last != active.rend()) {
+            out["last"] = {{"day", DateText(last->day)}, {"dau", last->daily}, {"wau", last->weekly}, {"mau", last->monthly},
+                           {"stickiness", Fraction(last->daily, last->monthly)}};
+        } else {
+            out["last"] = nullptr;
+        }
+        rows = "days";
+    } else if (endpoint == "sessions") {
+        const SessionFigures s = store_.Sessions(*range, LengthEdges());
+        json buckets = json::array();
+        for (size_t i = 0; i < s.buckets.size(); ++i) {
+            buckets.push_back({{"from_seconds", i == 0 ? 0 : s.edgesSeconds[i - 1]},
+                               {"to_seconds", i < s.edgesSeconds.size() ? json(s.edgesSeconds[i]) : json(nullptr)},
+                               {"sessions", s.buckets[i]}});
+        }
+        out["sessions"] = s.sessions;
+        out["median_seconds"] = s.sessions ? json(static_cast<double>(s.medianMs) / 1000) : json(nullptr);
+        out["p90_seconds"] = s.sessions ? json(static_cast<double>(s.p90Ms) / 1000) : json(nullptr);
+        out["player_days"] = s.playerDays;
+        out["sessions_per_player_day"] = s.playerDays ? json(static_cast<double>(s.sessions) / static_cast<double>(s.playerDays))
+                                                      : json(nullptr);
         out["buckets"] = buckets;
-        out["sessions"] = total;
+        rows = "buckets";
     } else if (endpoint == "funnel") {
         json levels = json::array();
-        for (const LevelFigures& f : store_.Funnel(*range)) AddLevel(levels, f);
+        int64_t before = 0;
+        for (const LevelFigures& f : store_.Funnel(*range)) {
+            levels.push_back(LevelJson(f, before));
+            before = f.playersReached;
+        }
         out["levels"] = levels;
         json model = json::array();
         if (model_) {
             for (const ModelCurve& c : model_->curves()) {
                 json points = json::array();
-                for (const ModelPoint& p : c.points) {
-                    points.push_back({{"level", p.level}, {"rate", p.rate}, {"low", p.low}, {"high", p.high}});
-                }
+                for (const ModelPoint& p : c.points) points.push_back({{"level", p.level}, {"rate", p.rate}, {"low", p.low}, {"high", p.high}});
                 model.push_back({{"label", c.label}, {"points", points}});
             }
         }
         out["model"] = model;
+        rows = "levels";
     } else if (endpoint == "stops") {
         json levels = json::array();
         int64_t players = 0;
-        for (const LevelPlayers& l : store_.LastLevels(*range)) {
-            levels.push_back({{"level", l.level}, {"players", l.players}});
-            players += l.players;
+        const std::vector<LevelPlayers> stops = store_.LastLevels(*range);
+        for (const LevelPlayers& l : stops) players += l.players;
+        for (const LevelPlayers& l : stops) {
+            levels.push_back({{"level", l.level}, {"players", l.players}, {"share", Fraction(l.players, players)}});
         }
         out["levels"] = levels;
         out["players"] = players;
+        rows = "levels";
     } else if (endpoint == "retention") {
-        json cohorts = json::array();
-        const int64_t today = Today();
+        std::map<int64_t, Back> weeks;
+        Back all;
         for (const Cohort& c : store_.Retention(*range)) {
-            // A day that has not come yet has no retention to show.
-            cohorts.push_back({{"day", DateText(c.day)}, {"installs", c.installs}, {"day1", c.day1}, {"day7", c.day7},
-                               {"day1_rate", c.day + 1 <= today ? Fraction(c.day1, c.installs) : json(nullptr)},
-                               {"day7_rate", c.day + 7 <= today ? Fraction(c.day7, c.installs) : json(nullptr)}});
+            weeks[WeekOf(c.day)].Add(c, today);
+            all.Add(c, today);
         }
+        json cohorts = json::array();
+        for (const auto& [week, back] : weeks) cohorts.push_back(back.Row({{"week", DateText(week)}}));
         out["cohorts"] = cohorts;
+        out["average"] = all.Row({{"week", "average"}});
+        out["tiles"] = {{"d1", all.Rate(1)}, {"d7", all.Rate(7)}, {"d30", all.Rate(30)}};
+        rows = "cohorts";
     } else if (endpoint == "ads") {
         const AdFigures a = store_.Ads(*range);
-        out.update({{"interstitials", a.interstitials},
-                    {"rewarded_shown", a.rewardedShown},
-                    {"rewarded_finished", a.rewardedFinished},
-                    {"rewarded_completed", a.rewardedCompleted},
-                    {"rewarded_completion_rate", Fraction(a.rewardedCompleted, a.rewardedFinished)},
-                    {"continues", a.continues},
-                    {"banner_clicks", a.bannerClicks}});
+        auto perPlayerDay = [&](int64_t n) { return Fraction(n, a.playerDays); };
+        json placements = json::array();
+        placements.push_back({{"placement", "interstitial"}, {"requests", nullptr}, {"fills", nullptr},
+                              {"impressions", a.interstitialsShown}, {"completions", a.interstitialsClosed},
+                              {"completion_rate", Fraction(a.interstitialsClosed, a.interstitialsShown)},
+                              {"completion_means", "closed (AdFinished Interstitial) per impression"},
+                              {"impressions_per_daily_player", perPlayerDay(a.interstitialsShown)}});
+        placements.push_back({{"placement", "rewarded"}, {"requests", nullptr}, {"fills", nullptr},
+                              {"impressions", a.rewardedShown}, {"completions", a.rewardedCompleted},
+                              {"completion_rate", Fraction(a.rewardedCompleted, a.rewardedShown)},
+                              {"completion_means", "watched to the reward (AdFinished Rewarded, Success 1) per impression"},
+                              {"impressions_per_daily_player", perPlayerDay(a.rewardedShown)}});
+        placements.push_back({{"placement", "banner"}, {"requests", nullptr}, {"fills", nullptr},
+                              {"impressions", a.bannersShown}, {"completions", a.bannerClicks},
+                              {"completion_rate", Fraction(a.bannerClicks, a.bannersShown)},
+                              {"completion_means", "clicks (BannerClicked) per impression"},
+                              {"impressions_per_daily_player", perPlayerDay(a.bannersShown)}});
+        out["placements"] = placements;
+        out["rewarded_closed"] = a.rewardedFinished;
+        out["continues"] = a.continues;
+        out["continues_per_rewarded_completion"] = Fraction(a.continues, a.rewardedCompleted);
+        out["player_days"] = a.playerDays;
+        rows = "placements";
     } else if (endpoint == "abtests") {
         json tests = json::array();
-        for (const GroupFigures& g : store_.AbTests(*range)) {
-            if (tests.empty() || tests.back()["test"] != g.test) tests.push_back({{"test", g.test}, {"groups", json::array()}});
-            json levels = json::array();
-            for (const LevelFigures& f : g.funnel) AddLevel(levels, f);
-            tests.back()["groups"].push_back({{"group", g.group}, {"players", g.players}, {"levels", levels}});
+        json comparisons = json::array();  // the CSV's rows
+        const std::vector<GroupFigures> groups = store_.AbTests(*range);
+        for (size_t from = 0; from < groups.size();) {
+            size_t to = from;
+            while (to < groups.size() && groups[to].test == groups[from].test) ++to;
+            const std::string& test = groups[from].test;
+            json t = {{"test", test}};
+            // The groups' D1 and D7 of the installs old enough for them.
+            std::vector<Back> backs(to - from);
+            std::vector<int64_t> sizes;
+            std::vector<double> weights;
+            const auto split = splits_.find(test);
+            json members = json::array();
+            for (size_t i = from; i < to; ++i) {
+                for (const Cohort& c : groups[i].cohorts) backs[i - from].Add(c, today);
+                sizes.push_back(groups[i].players);
+                const double w = split == splits_.end() ? 1.0 : split->second.count(groups[i].group) ? split->second.at(groups[i].group) : 0.0;
+                weights.push_back(w);
+                members.push_back({{"group", groups[i].group}, {"players", groups[i].players},
+                                   {"installs", backs[i - from].installs}, {"few", groups[i].players < kFewPlayers}});
+            }
+            t["groups"] = members;
+            const SampleRatio ratio = CheckSampleRatio(sizes, weights);
+            t["sample_ratio"] = {{"split", split == splits_.end() ? "even" : "configured"},
+                                 {"chi_squared", ratio.chiSquared},
+                                 {"p", ratio.p ? json(*ratio.p) : json(nullptr)},
+                                 {"verdict", !ratio.p ? "one group only"
+                                             : *ratio.p < 0.001 ? fmt::format("the groups' sizes are off the split, p = {:.2g}", *ratio.p)
+                                                                : "the groups' sizes fit the split"}};
+            json metrics = json::array();
+            const GroupFigures& base = groups[from];
+            auto metric = [&](const char* key, const char* label, auto compare) {
+                json m = {{"metric", key}, {"label", label}, {"comparisons", json::array()}};
+                for (size_t i = from + 1; i < to; ++i) {
+                    const auto [d, na, nb] = compare(base, groups[i], backs[0], backs[i - from]);
+                    json c = DifferenceJson(d, na, nb, base.group, groups[i].group);
+                    m["comparisons"].push_back(c);
+                    json row = {{"test", test}, {"metric", key}};
+                    row.update(c);
+                    comparisons.push_back(row);
+                }
+                metrics.push_back(m);
+            };
+            for (int day : {1, 7}) {
+                metric(day == 1 ? "d1" : "d7", day == 1 ? "D1 retention" : "D7 retention",
+                       [day](const GroupFigures&, const GroupFigures&, const Back& a, const Back& b) {
+                           const size_t n = static_cast<size_t>(day);
+                           return std::tuple{CompareProportions(a.returned[n], a.eligible[n], b.returned[n], b.eligible[n]),
+                                             a.eligible[n], b.eligible[n]};
+                       });
+            }
+            for (auto [key, label, field] :
+                 {std::tuple{"levels_cleared", "levels cleared per player", &GroupFigures::levelsCleared},
+                  std::tuple{"interstitials", "interstitials per player", &GroupFigures::interstitials},
+                  std::tuple{"rewarded_completed", "rewarded completions per player", &GroupFigures::rewardedCompleted}}) {
+                const auto sums = field;  // a structured binding is not captured before C++20's later compilers
+                metric(key, label, [sums](const GroupFigures& a, const GroupFigures& b, const Back&, const Back&) {
+                    const PlayerSums &x = a.*sums, &y = b.*sums;
+                    return std::tuple{CompareMeans(a.players, x.sum, x.squares, b.players, y.sum, y.squares), a.players, b.players};
+                });
+            }
+            t["metrics"] = metrics;
+            tests.push_back(t);
+            from = to;
         }
         out["tests"] = tests;
+        out["comparisons"] = comparisons;
+        rows = "comparisons";
+    } else if (endpoint == "quarantine") {
+        json reasons = json::array();
+        int64_t total = 0;
+        for (const QuarantineReason& q : store_.Quarantined(*range)) {
+            reasons.push_back({{"reason", q.reason}, {"records", q.records}});
+            total += q.records;
+        }
+        out["reasons"] = reasons;
+        out["records"] = total;
+        rows = "reasons";
     } else {
         return {404, fmt::format("no endpoint /api/{}", endpoint)};
     }
-    return {200, Dump(out)};
+    return answer();
 }
 
 }  // namespace glowshot::collector

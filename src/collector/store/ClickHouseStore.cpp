@@ -13,7 +13,7 @@
 #include "analytics/RecordWriter.h"
 #include "collector/wire/Days.h"
 
-// Sections: address · connection · opening · writing · queries
+// Sections: address · connection · opening · writing
 namespace glowshot::collector {
 
 namespace {
@@ -41,8 +41,6 @@ bool IsLoopback(std::string_view host) {
 
 // Days a ClickHouse Date holds: 1970-01-01 to 2106-02-07.
 int64_t DateDay(int64_t day) { return std::clamp<int64_t>(day, 0, 49709); }
-
-std::string DateLiteral(int64_t day) { return fmt::format("toDate('{}')", DateText(DateDay(day))); }
 
 }  // namespace
 
@@ -268,162 +266,6 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
     return outcomes;
 }
 
-// ---- queries ----
-
-namespace {
-
-template <class F>
-void EachRow(const std::string& answer, F&& f) {
-    size_t start = 0;
-    while (start < answer.size()) {
-        size_t end = answer.find('\n', start);
-        if (end == std::string::npos) end = answer.size();
-        if (end > start) f(nlohmann::json::parse(answer.begin() + static_cast<std::ptrdiff_t>(start),
-                                                 answer.begin() + static_cast<std::ptrdiff_t>(end)));
-        start = end + 1;
-    }
-}
-
-int64_t Int(const nlohmann::json& row, const char* key) { return row.at(key).get<int64_t>(); }
-
-constexpr const char* kFunnelCounts =
-    "uniqExactIf(udid, type = 'level_start' AND ring = 1 AND udid != '') AS ps, "
-    "uniqExactIf(udid, type = 'level_success' AND ring = 3 AND udid != '') AS pc, "
-    "uniqExactIf(udid, type = 'level_failed' AND udid != '') AS pf, "
-    "countIf(type = 'level_start' AND ring = 1) AS a, countIf(type = 'level_success' AND ring = 3) AS c, "
-    "countIf(type = 'level_failed') AS f";
-constexpr const char* kFunnelRows = "type IN ('level_start', 'level_success', 'level_failed') AND level > 0";
-
-LevelFigures ReadLevel(const nlohmann::json& row) {
-    return {Int(row, "level"), Int(row, "ps"), Int(row, "pc"), Int(row, "pf"), Int(row, "a"), Int(row, "c"), Int(row, "f")};
-}
-
-}  // namespace
-
-std::string ClickHouseStore::RangeFilter(const DayRange& range) const {
-    return fmt::format("app_id = {} AND day BETWEEN {} AND {}", Quote(range.app), DateLiteral(range.fromDay),
-                       DateLiteral(range.toDay));
-}
-
-TypeCounts ClickHouseStore::Counts(const CountFilter& filter) {
-    std::string where = "1";
-    if (filter.sid) where += " AND sid = " + Quote(*filter.sid);
-    if (filter.app) where += " AND app_id = " + Quote(*filter.app);
-    TypeCounts counts;
-    EachRow(Select(fmt::format("SELECT type, count() AS n FROM {} FINAL WHERE {} GROUP BY type", Table(), where)),
-            [&](const nlohmann::json& row) { counts[row.at("type").get<std::string>()] = Int(row, "n"); });
-    return counts;
-}
-
-std::vector<AppSummary> ClickHouseStore::Apps() {
-    std::vector<AppSummary> apps;
-    EachRow(Select(fmt::format("SELECT app_id, count() AS n, toUInt16(min(day)) AS first, toUInt16(max(day)) AS last "
-                               "FROM {} FINAL GROUP BY app_id ORDER BY n DESC",
-                               Table())),
-            [&](const nlohmann::json& row) {
-                apps.push_back({row.at("app_id").get<std::string>(), Int(row, "n"), Int(row, "first"), Int(row, "last")});
-            });
-    return apps;
-}
-
-std::vector<DayActivity> ClickHouseStore::Daily(const DayRange& range) {
-    std::vector<DayActivity> days;
-    EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, countIf(type = 'install') AS i, uniqExact(sid) AS s, "
-                               "uniqExactIf(udid, udid != '') AS p FROM {} FINAL WHERE {} GROUP BY day ORDER BY day",
-                               Table(), RangeFilter(range))),
-            [&](const nlohmann::json& row) { days.push_back({Int(row, "d"), Int(row, "i"), Int(row, "s"), Int(row, "p")}); });
-    return days;
-}
-
-LengthBuckets ClickHouseStore::SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
-    std::string bucket = "multiIf(";
-    for (size_t i = 0; i < edgesSeconds.size(); ++i) bucket += fmt::format("len < {}, {}, ", edgesSeconds[i] * 1000, i);
-    bucket += fmt::format("{})", edgesSeconds.size());
-    LengthBuckets out{edgesSeconds, std::vector<int64_t>(edgesSeconds.size() + 1, 0)};
-    // Duplicates change no session's first or last time: no FINAL needed.
-    EachRow(Select(fmt::format("SELECT {} AS b, count() AS n FROM (SELECT max(time) - min(time) AS len FROM {} "
-                               "WHERE {} GROUP BY sid) GROUP BY b",
-                               bucket, Table(), RangeFilter(range))),
-            [&](const nlohmann::json& row) { out.sessions.at(static_cast<size_t>(Int(row, "b"))) = Int(row, "n"); });
-    return out;
-}
-
-std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
-    std::vector<LevelFigures> levels;
-    EachRow(Select(fmt::format("SELECT level, {} FROM {} FINAL WHERE {} AND {} GROUP BY level ORDER BY level",
-                               kFunnelCounts, Table(), RangeFilter(range), kFunnelRows)),
-            [&](const nlohmann::json& row) { levels.push_back(ReadLevel(row)); });
-    return levels;
-}
-
-std::vector<LevelPlayers> ClickHouseStore::LastLevels(const DayRange& range) {
-    std::vector<LevelPlayers> out;
-    EachRow(Select(fmt::format("SELECT last, count() AS n FROM (SELECT max(level) AS last FROM {} WHERE {} "
-                               "AND type = 'level_start' AND udid != '' AND level > 0 GROUP BY udid) "
-                               "GROUP BY last ORDER BY last",
-                               Table(), RangeFilter(range))),
-            [&](const nlohmann::json& row) { out.push_back({Int(row, "last"), Int(row, "n")}); });
-    return out;
-}
-
-std::vector<Cohort> ClickHouseStore::Retention(const DayRange& range) {
-    std::vector<Cohort> out;
-    // Per player: the first install's day and the days they started a session.
-    EachRow(Select(fmt::format(
-                "SELECT toUInt16(d) AS day, count() AS n, countIf(has(days, d + 1)) AS d1, countIf(has(days, d + 7)) AS d7 "
-                "FROM (SELECT udid, minIf(day, type = 'install') AS d, groupUniqArrayIf(day, type = 'session_start') AS days "
-                "FROM {} WHERE app_id = {} AND type IN ('install', 'session_start') AND udid != '' GROUP BY udid "
-                "HAVING countIf(type = 'install') > 0) WHERE d BETWEEN {} AND {} GROUP BY d ORDER BY d",
-                Table(), Quote(range.app), DateLiteral(range.fromDay), DateLiteral(range.toDay))),
-            [&](const nlohmann::json& row) { out.push_back({Int(row, "day"), Int(row, "n"), Int(row, "d1"), Int(row, "d7")}); });
-    return out;
-}
-
-AdFigures ClickHouseStore::Ads(const DayRange& range) {
-    AdFigures f;
-    EachRow(Select(fmt::format(
-                "SELECT countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL') AS i, "
-                "countIf(type = 'ad_displayed' AND ad = 'REWARDED') AS r, countIf(type = 'AdFinished' AND ad = 'Rewarded') AS rf, "
-                "countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1) AS rc, countIf(type = 'level_resumed') AS c, "
-                "countIf(type = 'BannerClicked') AS b FROM {} FINAL WHERE {} "
-                "AND type IN ('ad_displayed', 'AdFinished', 'level_resumed', 'BannerClicked')",
-                Table(), RangeFilter(range))),
-            [&](const nlohmann::json& row) {
-                f = {Int(row, "i"), Int(row, "r"), Int(row, "rf"), Int(row, "rc"), Int(row, "c"), Int(row, "b")};
-            });
-    return f;
-}
-
-std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
-    std::vector<GroupFigures> groups;
-    std::map<std::pair<std::string, int64_t>, size_t> index;
-    EachRow(Select(fmt::format("SELECT test, grp, uniqExactIf(udid, udid != '') AS n FROM {} "
-                               "ARRAY JOIN ab_tests AS test, ab_groups AS grp WHERE {} GROUP BY test, grp ORDER BY test, grp",
-                               Table(), RangeFilter(range))),
-            [&](const nlohmann::json& row) {
-                const std::string test = row.at("test").get<std::string>();
-                index[{test, Int(row, "grp")}] = groups.size();
-                groups.push_back({test, Int(row, "grp"), Int(row, "n"), {}});
-            });
-    EachRow(Select(fmt::format("SELECT test, grp, level, {} FROM {} FINAL ARRAY JOIN ab_tests AS test, ab_groups AS grp "
-                               "WHERE {} AND {} GROUP BY test, grp, level ORDER BY test, grp, level",
-                               kFunnelCounts, Table(), RangeFilter(range), kFunnelRows)),
-            [&](const nlohmann::json& row) {
-                if (auto it = index.find({row.at("test").get<std::string>(), Int(row, "grp")}); it != index.end()) {
-                    groups[it->second].funnel.push_back(ReadLevel(row));
-                }
-            });
-    return groups;
-}
-
-std::vector<StoredRecord> ClickHouseStore::LastRecords(const std::string& app, int limit) {
-    std::vector<StoredRecord> out;
-    // A record sent twice shows once, at its latest arrival.
-    EachRow(Select(fmt::format("SELECT received, text FROM {} {} ORDER BY received DESC LIMIT 1 BY rid_high, rid_low "
-                               "LIMIT {}",
-                               Table(), app.empty() ? std::string() : "WHERE app_id = " + Quote(app), limit)),
-            [&](const nlohmann::json& row) { out.push_back({Int(row, "received"), row.at("text").get<std::string>()}); });
-    return out;
-}
+// ---- queries: in ClickHouseQueries.cpp ----
 
 }  // namespace glowshot::collector

@@ -1,8 +1,9 @@
 #pragma once
 // The store at scale: an existing ClickHouse (18.16 and later) over its HTTP
 // interface. One JSONEachRow insert per write; a ReplacingMergeTree keyed on
-// the record's digest folds a resent record into the first, and the queries
-// whose counts must be exact read with FINAL. ClickHouse of that age has no
+// the record's digest folds a resent record into the first in time, and the
+// queries count records as distinct digests, so a copy not yet folded counts
+// once without FINAL (which costs seconds over millions of rows). ClickHouse of that age has no
 // query parameters: every outside value reaches a query through Quote, or
 // as a number or date the collector formatted itself.
 #include <memory>
@@ -40,13 +41,14 @@ public:
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
     std::vector<DayActivity> Daily(const DayRange& range) override;
-    LengthBuckets SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) override;
+    std::vector<ActiveDay> Active(const DayRange& range) override;
+    SessionFigures Sessions(const DayRange& range, const std::vector<int64_t>& edgesSeconds) override;
     std::vector<LevelFigures> Funnel(const DayRange& range) override;
     std::vector<LevelPlayers> LastLevels(const DayRange& range) override;
     std::vector<Cohort> Retention(const DayRange& range) override;
     AdFigures Ads(const DayRange& range) override;
     std::vector<GroupFigures> AbTests(const DayRange& range) override;
-    std::vector<StoredRecord> LastRecords(const std::string& app, int limit) override;
+    std::vector<StoredRecord> LastRecords(const DayRange& range, int limit) override;
 
     // A string literal: quotes, backslashes and control bytes escaped.
     static std::string Quote(std::string_view text);
@@ -60,7 +62,10 @@ private:
     std::string Run(Connection& connection, const std::string& query, const std::string& body = {});
     std::string Select(const std::string& query);
     std::string Table() const;
+    // The queries' pieces (ClickHouseQueries.cpp).
     std::string RangeFilter(const DayRange& range) const;
+    std::string RecordFilter(const DayRange& range) const;
+    std::string PlayerFilter(const DayRange& range) const;
 
     ClickHouseEndpoint endpoint_;
     std::unique_ptr<Connection> writer_;  // the batch writer's, kept open

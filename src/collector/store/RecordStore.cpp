@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "collector/store/ClickHouseStore.h"
 #include "collector/store/SqliteStore.h"
@@ -27,6 +29,41 @@ bool ReadSecret(const std::string& path, std::string& secret, std::string& error
 }
 
 }  // namespace
+
+SessionFigures SessionsOf(std::vector<int64_t> lengths, int64_t playerDays, const std::vector<int64_t>& edgesSeconds) {
+    SessionFigures f;
+    f.edgesSeconds = edgesSeconds;
+    f.buckets.assign(edgesSeconds.size() + 1, 0);
+    f.sessions = static_cast<int64_t>(lengths.size());
+    f.playerDays = playerDays;
+    if (lengths.empty()) return f;
+    std::sort(lengths.begin(), lengths.end());
+    // The smallest length with at least that share of the sessions at or below it.
+    auto rank = [&](int percent) { return lengths[(lengths.size() * static_cast<size_t>(percent) + 99) / 100 - 1]; };
+    f.medianMs = rank(50);
+    f.p90Ms = rank(90);
+    for (const int64_t len : lengths) {
+        size_t b = 0;
+        while (b < edgesSeconds.size() && len >= edgesSeconds[b] * 1000) ++b;
+        ++f.buckets[b];
+    }
+    return f;
+}
+
+GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupFigures& g) { return g.test == test && g.group == group; });
+    if (it != groups.end()) return *it;
+    groups.push_back({test, group, 0, {}, {}, {}, {}});
+    return groups.back();
+}
+
+void SortGroups(std::vector<GroupFigures>& groups) {
+    std::sort(groups.begin(), groups.end(),
+              [](const GroupFigures& a, const GroupFigures& b) { return std::tie(a.test, a.group) < std::tie(b.test, b.group); });
+    for (GroupFigures& g : groups) {
+        std::sort(g.cohorts.begin(), g.cohorts.end(), [](const Cohort& a, const Cohort& b) { return a.day < b.day; });
+    }
+}
 
 std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error) {
     const std::string& url = settings.url;

@@ -28,20 +28,33 @@ public:
     // batch. Called from one thread at a time.
     virtual std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) = 0;
 
-    // Queries run on any thread. A failing query throws StoreError.
+    // Queries run on any thread. A failing query throws StoreError. Every figure of a range
+    // follows its filters (version, os, A/B group).
     virtual TypeCounts Counts(const CountFilter& filter) = 0;
     virtual std::vector<AppSummary> Apps() = 0;
     virtual std::vector<DayActivity> Daily(const DayRange& range) = 0;
-    virtual LengthBuckets SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) = 0;
+    virtual std::vector<ActiveDay> Active(const DayRange& range) = 0;
+    virtual SessionFigures Sessions(const DayRange& range, const std::vector<int64_t>& edgesSeconds) = 0;
     virtual std::vector<LevelFigures> Funnel(const DayRange& range) = 0;
+    // Players installed in the range, by the highest level they started.
     virtual std::vector<LevelPlayers> LastLevels(const DayRange& range) = 0;
     // Installs in the range; their later sessions may fall after it.
     virtual std::vector<Cohort> Retention(const DayRange& range) = 0;
     virtual AdFigures Ads(const DayRange& range) = 0;
     virtual std::vector<GroupFigures> AbTests(const DayRange& range) = 0;
-    // Newest first; every app when `app` is empty.
-    virtual std::vector<StoredRecord> LastRecords(const std::string& app, int limit) = 0;
+    // Newest first, of the range's days (its filters aside); every app when `range.app` is empty.
+    virtual std::vector<StoredRecord> LastRecords(const DayRange& range, int limit) = 0;
+    // Records kept aside by the checks, by reason; none in a store that keeps none.
+    virtual std::vector<QuarantineReason> Quarantined(const DayRange& /*range*/) { return {}; }
 };
+
+// The session figures from the sessions' lengths (ms), the same for every store: the median and the
+// 90th percentile by the nearest rank, and the buckets of the given edges.
+SessionFigures SessionsOf(std::vector<int64_t> lengthsMs, int64_t playerDays, const std::vector<int64_t>& edgesSeconds);
+
+// A test's group in the list, added when missing; the list in test and group order, cohorts by day.
+GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group);
+void SortGroups(std::vector<GroupFigures>& groups);
 
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "analytics/RecordWriter.h"
+#include "collector/store/Migrations.h"
+#include "collector/store/SqliteRollups.h"
+#include "collector/store/SqliteStatement.h"
 
 // Sections: statements · opening · writing · queries
 namespace glowshot::collector {
@@ -14,51 +17,9 @@ namespace {
 
 // ---- statements ----
 
-class Statement {
-public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-            throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db)));
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+using Statement = SqliteStatement;
 
-    Statement& Bind(int index, int64_t value) {
-        sqlite3_bind_int64(stmt_, index, value);
-        return *this;
-    }
-    Statement& Bind(int index, std::string_view text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindRange(const DayRange& range) { return Bind(1, range.app).Bind(2, range.fromDay).Bind(3, range.toDay); }
-    // True while there is a row.
-    bool Step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db_)));
-    }
-    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string Text(int column) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-bool Exec(sqlite3* db, const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = fmt::format("sqlite: {}", message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
+bool Exec(sqlite3* db, const char* sql, std::string& error) { return SqliteExec(db, sql, error); }
 
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {
     if (text.empty()) sqlite3_bind_null(s, index);
@@ -71,18 +32,7 @@ void BindOptional(sqlite3_stmt* s, int index, const std::optional<int64_t>& valu
 }
 
 // The A/B members as a JSON object, {"levelEndInterstitial":2}; empty for none.
-std::string AbText(const Record& r) {
-    if (r.ab.empty()) return {};
-    std::string out = "{";
-    for (const auto& [test, group] : r.ab) {
-        if (out.size() > 1) out += ',';
-        Zentrofa::Analytics::RecordWriter::AppendString(out, test);
-        out += fmt::format(":{}", group);
-    }
-    return out + '}';
-}
-
-constexpr int kSchemaVersion = 1;
+std::string AbText(const Record& r) { return r.ab.empty() ? std::string() : SqliteRollups::GroupsJson(r); }
 
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS records (
@@ -112,29 +62,6 @@ CREATE TABLE IF NOT EXISTS ab_members (
 CREATE INDEX IF NOT EXISTS ab_members_by_day ON ab_members(app_id, day);
 )SQL";
 
-// The funnel's six counts over rows with type, ring and udid.
-constexpr std::string_view kFunnelCounts =
-    "COUNT(DISTINCT CASE WHEN type = 'level_start' AND ring = 1 THEN udid END), "
-    "COUNT(DISTINCT CASE WHEN type = 'level_success' AND ring = 3 THEN udid END), "
-    "COUNT(DISTINCT CASE WHEN type = 'level_failed' THEN udid END), "
-    "COALESCE(SUM(type = 'level_start' AND ring = 1), 0), "
-    "COALESCE(SUM(type = 'level_success' AND ring = 3), 0), "
-    "COALESCE(SUM(type = 'level_failed'), 0)";
-constexpr std::string_view kFunnelRows =
-    "type IN ('level_start', 'level_success', 'level_failed') AND level IS NOT NULL";
-
-LevelFigures ReadLevel(const Statement& s, int first) {
-    LevelFigures f;
-    f.level = s.Int(first);
-    f.playersStarted = s.Int(first + 1);
-    f.playersCleared = s.Int(first + 2);
-    f.playersFailed = s.Int(first + 3);
-    f.attempts = s.Int(first + 4);
-    f.clears = s.Int(first + 5);
-    f.fails = s.Int(first + 6);
-    return f;
-}
-
 }  // namespace
 
 // One read-only connection, taken from the pool for one query.
@@ -155,6 +82,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
 }
 
 SqliteStore::~SqliteStore() {
+    rollups_.reset();
     sqlite3_finalize(insertRecord_);
     sqlite3_finalize(insertText_);
     sqlite3_finalize(insertMember_);
@@ -171,17 +99,19 @@ bool SqliteStore::Prepare(std::string& error) {
     sqlite3_busy_timeout(db_, 10000);
     // Every commit reaches the disk before the batch is answered: a crash, even of the machine, keeps it.
     if (!Exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", error)) return false;
+    int64_t stored = 0;
     {
         Statement version(db_, "PRAGMA user_version");
         version.Step();
-        if (version.Int(0) > kSchemaVersion) {
-            error = fmt::format("{:?} was made by a newer collector (schema {})", path_, version.Int(0));
+        stored = version.Int(0);
+        if (stored > kSqliteSchemaVersion) {
+            error = fmt::format("{:?} was made by a newer collector (schema {})", path_, stored);
             return false;
         }
     }
     if (!Exec(db_, "BEGIN IMMEDIATE", error)) return false;
     if (!Exec(db_, kSchema, error) ||
-        !Exec(db_, fmt::format("PRAGMA user_version = {}", kSchemaVersion).c_str(), error) ||
+        (stored == 0 && !Exec(db_, "PRAGMA user_version = 1", error)) ||
         !Exec(db_, "COMMIT", error)) {
         std::string ignored;
         Exec(db_, "ROLLBACK", ignored);
@@ -195,6 +125,9 @@ bool SqliteStore::Prepare(std::string& error) {
     const char* insertMember =
         "INSERT INTO ab_members (record, test, grp, app_id, day, type, udid, level, ring) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    // The later schemas' steps, from the records stored so far.
+    if (!MigrateSqlite(db_, path_, error)) return false;
+    rollups_ = std::make_unique<SqliteRollups>(db_);
     for (auto [sql, stmt] : {std::pair{insertRecord, &insertRecord_}, std::pair{insertText, &insertText_},
                              std::pair{insertMember, &insertMember_}}) {
         if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
@@ -223,9 +156,11 @@ std::vector<WriteOutcome> SqliteStore::Write(const std::vector<const Batch*>& ba
             continue;
         }
         int64_t added = 0;
-        if (WriteBatch(*batches[i], added, error)) {
+        // ROLLUP HOOK (2 of 3): the batch's summaries go in with it.
+        if (WriteBatch(*batches[i], added, error) && rollups_->Flush(error)) {
             outcomes[i] = {Exec(db_, "RELEASE batch", error), added, error};
         } else {
+            rollups_->Discard();  // ROLLUP HOOK (3 of 3)
             Exec(db_, "ROLLBACK TO batch", ignored);
             Exec(db_, "RELEASE batch", ignored);
             outcomes[i] = {false, -1, error};
@@ -271,6 +206,7 @@ bool SqliteStore::WriteBatch(const Batch& batch, int64_t& added, std::string& er
         if (!step(s)) return false;
         if (sqlite3_changes(db_) == 0) continue;  // stored before: the same text
         ++added;
+        rollups_->Add(r);  // ROLLUP HOOK (1 of 3): only a record new to the store
         const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
         sqlite3_bind_int64(insertText_, 1, id);
         sqlite3_bind_text(insertText_, 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
@@ -331,13 +267,26 @@ private:
 
 TypeCounts SqliteStore::Counts(const CountFilter& filter) {
     Lease lease(*this);
-    std::string sql = "SELECT type, COUNT(*) FROM records WHERE 1";
-    if (filter.sid) sql += " AND sid = ?1";
-    if (filter.app) sql += " AND app_id = ?2";
+    if (!filter.sid) {
+        if (filter.range) return SqliteRollups::Counts(lease.db(), *filter.range);
+        TypeCounts counts;
+        for (const AppSummary& a : SqliteRollups::Apps(lease.db())) {
+            if (filter.app && a.app != *filter.app) continue;
+            DayRange all{a.app, a.firstDay, a.lastDay};
+            for (const auto& [type, n] : SqliteRollups::Counts(lease.db(), all)) counts[type] += n;
+        }
+        return counts;
+    }
+    // One session's records: read from the records themselves, by their index.
+    std::string sql = "SELECT type, COUNT(*) FROM records WHERE sid = ?1";
+    const std::optional<std::string> app = filter.range ? std::optional(filter.range->app) : filter.app;
+    if (app) sql += " AND app_id = ?2";
+    if (filter.range) sql += " AND day BETWEEN ?3 AND ?4";
     sql += " GROUP BY type";
     Statement s(lease.db(), sql);
-    if (filter.sid) s.Bind(1, *filter.sid);
-    if (filter.app) s.Bind(2, *filter.app);
+    s.Bind(1, *filter.sid);
+    if (app) s.Bind(2, *app);
+    if (filter.range) s.Bind(3, filter.range->fromDay).Bind(4, filter.range->toDay);
     TypeCounts counts;
     while (s.Step()) counts[s.Text(0)] = s.Int(1);
     return counts;
@@ -345,98 +294,47 @@ TypeCounts SqliteStore::Counts(const CountFilter& filter) {
 
 std::vector<AppSummary> SqliteStore::Apps() {
     Lease lease(*this);
-    Statement s(lease.db(), "SELECT app_id, COUNT(*), MIN(day), MAX(day) FROM records GROUP BY app_id ORDER BY 2 DESC");
-    std::vector<AppSummary> apps;
-    while (s.Step()) apps.push_back({s.Text(0), s.Int(1), s.Int(2), s.Int(3)});
-    return apps;
+    return SqliteRollups::Apps(lease.db());
 }
 
 std::vector<DayActivity> SqliteStore::Daily(const DayRange& range) {
     Lease lease(*this);
-    Statement s(lease.db(),
-                "SELECT day, COALESCE(SUM(type = 'install'), 0), COUNT(DISTINCT sid), COUNT(DISTINCT udid) FROM records "
-                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY day ORDER BY day");
-    s.BindRange(range);
-    std::vector<DayActivity> days;
-    while (s.Step()) days.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
-    return days;
+    return SqliteRollups::Daily(lease.db(), range);
 }
 
-LengthBuckets SqliteStore::SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
+std::vector<ActiveDay> SqliteStore::Active(const DayRange& range) {
     Lease lease(*this);
-    std::string bucket = "CASE";
-    for (size_t i = 0; i < edgesSeconds.size(); ++i) bucket += fmt::format(" WHEN len < ?{} THEN {}", i + 4, i);
-    bucket += fmt::format(" ELSE {} END", edgesSeconds.size());
-    Statement s(lease.db(), "SELECT " + bucket +
-                                " AS bucket, COUNT(*) FROM (SELECT MAX(time) - MIN(time) AS len FROM records "
-                                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY sid) GROUP BY bucket");
-    s.BindRange(range);
-    for (size_t i = 0; i < edgesSeconds.size(); ++i) s.Bind(static_cast<int>(i + 4), edgesSeconds[i] * 1000);
-    LengthBuckets out{edgesSeconds, std::vector<int64_t>(edgesSeconds.size() + 1, 0)};
-    while (s.Step()) out.sessions[static_cast<size_t>(s.Int(0))] = s.Int(1);
-    return out;
+    return SqliteRollups::Active(lease.db(), range);
+}
+
+SessionFigures SqliteStore::Sessions(const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
+    Lease lease(*this);
+    return SqliteRollups::Sessions(lease.db(), range, edgesSeconds);
 }
 
 std::vector<LevelFigures> SqliteStore::Funnel(const DayRange& range) {
     Lease lease(*this);
-    Statement s(lease.db(), fmt::format("SELECT level, {} FROM records WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 "
-                                        "AND {} GROUP BY level ORDER BY level",
-                                        kFunnelCounts, kFunnelRows));
-    s.BindRange(range);
-    std::vector<LevelFigures> levels;
-    while (s.Step()) levels.push_back(ReadLevel(s, 0));
-    return levels;
+    return SqliteRollups::Funnel(lease.db(), range);
 }
 
 std::vector<LevelPlayers> SqliteStore::LastLevels(const DayRange& range) {
     Lease lease(*this);
-    Statement s(lease.db(),
-                "SELECT last, COUNT(*) FROM (SELECT MAX(level) AS last FROM records WHERE app_id = ?1 "
-                "AND type = 'level_start' AND day BETWEEN ?2 AND ?3 AND udid IS NOT NULL AND level IS NOT NULL "
-                "GROUP BY udid) GROUP BY last ORDER BY last");
-    s.BindRange(range);
-    std::vector<LevelPlayers> out;
-    while (s.Step()) out.push_back({s.Int(0), s.Int(1)});
-    return out;
+    return SqliteRollups::LastLevels(lease.db(), range);
 }
 
 std::vector<Cohort> SqliteStore::Retention(const DayRange& range) {
     Lease lease(*this);
-    // One pass over the app's installs and session starts: a player's install day is their first
-    // "install" ever (a reinstall starts no new cohort), found per player by a window. (Joining the
-    // cohort to its sessions instead made SQLite compare every pair: minutes at 10 million records.)
-    Statement s(lease.db(),
-                "SELECT d, COUNT(*), SUM(d1), SUM(d7) FROM ("
-                "  SELECT udid, d, MAX(type = 'session_start' AND day = d + 1) AS d1,"
-                "         MAX(type = 'session_start' AND day = d + 7) AS d7 FROM ("
-                "    SELECT udid, type, day, MIN(CASE WHEN type = 'install' THEN day END) OVER (PARTITION BY udid) AS d"
-                "    FROM records WHERE app_id = ?1 AND type IN ('install', 'session_start') AND udid IS NOT NULL)"
-                "  WHERE d BETWEEN ?2 AND ?3 GROUP BY udid) "
-                "GROUP BY d ORDER BY d");
-    s.BindRange(range);
-    std::vector<Cohort> out;
-    while (s.Step()) out.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
-    return out;
+    return SqliteRollups::Retention(lease.db(), range);
 }
 
 AdFigures SqliteStore::Ads(const DayRange& range) {
     Lease lease(*this);
-    Statement s(lease.db(),
-                "SELECT COALESCE(SUM(type = 'ad_displayed' AND ad = 'INTERSTITIAL'), 0), "
-                "COALESCE(SUM(type = 'ad_displayed' AND ad = 'REWARDED'), 0), "
-                "COALESCE(SUM(type = 'AdFinished' AND ad = 'Rewarded'), 0), "
-                "COALESCE(SUM(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1), 0), "
-                "COALESCE(SUM(type = 'level_resumed'), 0), COALESCE(SUM(type = 'BannerClicked'), 0) FROM records "
-                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 "
-                "AND type IN ('ad_displayed', 'AdFinished', 'level_resumed', 'BannerClicked')");
-    s.BindRange(range);
-    s.Step();
-    return {s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5)};
+    return SqliteRollups::Ads(lease.db(), range);
 }
 
 std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
     Lease lease(*this);
-    // Both queries read one snapshot, so the funnel rows find the groups the first one counted.
+    // The groups' players and their cohorts from one snapshot.
     std::string error;
     if (!Exec(lease.db(), "BEGIN", error)) throw StoreError(error);
     struct End {
@@ -446,38 +344,18 @@ std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
             Exec(db, "COMMIT", ignored);
         }
     } end{lease.db()};
-    std::vector<GroupFigures> groups;
-    std::map<std::pair<std::string, int64_t>, size_t> index;
-    {
-        Statement s(lease.db(), "SELECT test, grp, COUNT(DISTINCT udid) FROM ab_members "
-                                "WHERE app_id = ?1 AND day BETWEEN ?2 AND ?3 GROUP BY test, grp ORDER BY test, grp");
-        s.BindRange(range);
-        while (s.Step()) {
-            index[{s.Text(0), s.Int(1)}] = groups.size();
-            groups.push_back({s.Text(0), s.Int(1), s.Int(2), {}});
-        }
-    }
-    Statement s(lease.db(), fmt::format("SELECT test, grp, level, {} FROM ab_members WHERE app_id = ?1 "
-                                        "AND day BETWEEN ?2 AND ?3 AND {} GROUP BY test, grp, level "
-                                        "ORDER BY test, grp, level",
-                                        kFunnelCounts, kFunnelRows));
-    s.BindRange(range);
-    while (s.Step()) {
-        if (auto it = index.find({s.Text(0), s.Int(1)}); it != index.end()) {
-            groups[it->second].funnel.push_back(ReadLevel(s, 2));
-        }
-    }
-    return groups;
+    return SqliteRollups::AbTests(lease.db(), range);
 }
 
-std::vector<StoredRecord> SqliteStore::LastRecords(const std::string& app, int limit) {
+std::vector<StoredRecord> SqliteStore::LastRecords(const DayRange& range, int limit) {
     Lease lease(*this);
     // Newest rows first, read backwards until enough match: "+" keeps the planner off the app's index,
     // which would read every row of the app and sort them.
-    Statement s(lease.db(), std::string("SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id") +
-                                (app.empty() ? "" : " WHERE +r.app_id = ?2") + " ORDER BY r.id DESC LIMIT ?1");
+    std::string where = range.app.empty() ? "" : " WHERE +r.app_id = ?2 AND +r.day BETWEEN ?3 AND ?4";
+    Statement s(lease.db(), "SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id" + where +
+                                " ORDER BY r.id DESC LIMIT ?1");
     s.Bind(1, static_cast<int64_t>(limit));
-    if (!app.empty()) s.Bind(2, app);
+    if (!range.app.empty()) s.Bind(2, range.app).Bind(3, range.fromDay).Bind(4, range.toDay);
     std::vector<StoredRecord> out;
     while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
     return out;

@@ -15,6 +15,8 @@
 
 namespace glowshot::collector {
 
+class SqliteRollups;
+
 class SqliteStore : public RecordStore {
 public:
     // Null, with the reason, when the file cannot be opened or made.
@@ -27,13 +29,14 @@ public:
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
     std::vector<DayActivity> Daily(const DayRange& range) override;
-    LengthBuckets SessionLengths(const DayRange& range, const std::vector<int64_t>& edgesSeconds) override;
+    std::vector<ActiveDay> Active(const DayRange& range) override;
+    SessionFigures Sessions(const DayRange& range, const std::vector<int64_t>& edgesSeconds) override;
     std::vector<LevelFigures> Funnel(const DayRange& range) override;
     std::vector<LevelPlayers> LastLevels(const DayRange& range) override;
     std::vector<Cohort> Retention(const DayRange& range) override;
     AdFigures Ads(const DayRange& range) override;
     std::vector<GroupFigures> AbTests(const DayRange& range) override;
-    std::vector<StoredRecord> LastRecords(const std::string& app, int limit) override;
+    std::vector<StoredRecord> LastRecords(const DayRange& range, int limit) override;
 
     const std::string& path() const { return path_; }
 
@@ -51,6 +54,7 @@ private:
     sqlite3_stmt* insertRecord_ = nullptr;
     sqlite3_stmt* insertText_ = nullptr;
     sqlite3_stmt* insertMember_ = nullptr;
+    std::unique_ptr<SqliteRollups> rollups_;  // the dashboard's summaries, kept in the writer's transactions
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<Reader>> readers_;  // idle read connections
 };
