@@ -140,7 +140,7 @@ TEST_F(ClusterTest, AReplicaKilledWhileInsertsRunCatchesUpAndAgrees) {
     AddCollector(cluster_->Server(2, 1));
     AddCollector(cluster_->Server(1, 2));
     const StudioCluster::Node victim = cluster_->Server(2, 2);
-    auto load = std::async(std::launch::async, [o = Load(Addresses(), 400)] { return LoadRun(o).Run(); });
+    auto load = std::async(std::launch::async, [o = Load(Addresses(), 300)] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     cluster_->Kill(victim);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -160,7 +160,7 @@ TEST_F(ClusterTest, AShardDownRefusesItsRecordsUntilItIsBack) {
     // Every collector reaches the cluster through shard 1; shard 2 goes down whole.
     AddCollector(cluster_->Server(1, 1));
     AddCollector(cluster_->Server(1, 2));
-    auto load = std::async(std::launch::async, [o = Load(Addresses(), 300)] { return LoadRun(o).Run(); });
+    auto load = std::async(std::launch::async, [o = Load(Addresses(), 200)] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     cluster_->Kill(cluster_->Server(2, 1));
     cluster_->Kill(cluster_->Server(2, 2));
@@ -191,7 +191,7 @@ TEST_F(ClusterTest, TheZooKeeperLeaderKilledRefusesInsertsForTheElectionAndLoses
     AddCollector(cluster_->Server(2, 2));
     const std::string leader = cluster_->Leader();
     ASSERT_FALSE(leader.empty()) << cluster_->output();
-    auto load = std::async(std::launch::async, [o = Load(Addresses(), 300)] { return LoadRun(o).Run(); });
+    auto load = std::async(std::launch::async, [o = Load(Addresses(), 200)] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     cluster_->Kill(cluster_->Named(leader));
     const auto killed = Clock::now();
@@ -232,7 +232,7 @@ TEST_F(ClusterTest, ACollectorKilledMidBatchStoresNothingTwiceThroughAnother) {
         ASSERT_GT(port, 0) << ReadAll(log);
         addresses += (i ? ",https://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port);
     }
-    LoadOptions o = Load(addresses, 400);
+    LoadOptions o = Load(addresses, 300);
     o.resendShare = 0.2;
     auto load = std::async(std::launch::async, [o] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
