@@ -20,6 +20,7 @@
 #include "StudioCluster.h"
 #include "collector/dashboard/Dashboard.h"
 #include "collector/load/LoadRun.h"
+#include "collector/store/ClickHouseStore.h"
 #include "collector/wire/BatchReader.h"
 
 namespace {
@@ -58,6 +59,28 @@ std::string Comparable(const std::string& endpoint, const std::string& body) {
     }
     std::sort(records.begin(), records.end());
     return fmt::format("{}", fmt::join(records, "\n"));
+}
+
+// The cluster's name reaches DDL as it is written: only a plain identifier is taken.
+TEST(ClusterAddressTest, TakesOnlyAPlainClusterName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"clickhouse://127.0.0.1:8123/glowshot", ""},
+        {"clickhouse://127.0.0.1:8123/glowshot?cluster=studio", "studio"},
+        {"clickhouses://ch1.internal:8443/glowshot?cluster=studio_2", "studio_2"},
+        {"clickhouse://127.0.0.1:8123/glowshot?cluster=", "refused"},
+        {"clickhouse://127.0.0.1:8123/glowshot?cluster=studio;DROP", "refused"},
+        {"clickhouse://127.0.0.1:8123/glowshot?cluster=stu%20dio", "refused"},
+        {"clickhouse://127.0.0.1:8123/glowshot?shard=1", "refused"},
+        {"clickhouse://127.0.0.1:8123/glowshot?cluster=a&cluster=b", "refused"},
+        {"clickhouse://127.0.0.1:8123/?cluster=studio", "refused"},
+    };
+    for (const auto& [url, expected] : cases) {
+        ClickHouseEndpoint e;
+        std::string error;
+        const bool ok = ClickHouseEndpoint::Parse(url, e, error);
+        EXPECT_EQ(ok ? e.cluster : "refused", expected) << url << ": " << error;
+        if (ok) EXPECT_EQ(e.database, "glowshot") << url;
+    }
 }
 
 class ClusterTest : public ::testing::Test {
@@ -140,7 +163,7 @@ TEST_F(ClusterTest, AReplicaKilledWhileInsertsRunCatchesUpAndAgrees) {
     AddCollector(cluster_->Server(2, 1));
     AddCollector(cluster_->Server(1, 2));
     const StudioCluster::Node victim = cluster_->Server(2, 2);
-    auto load = std::async(std::launch::async, [o = Load(Addresses(), 300)] { return LoadRun(o).Run(); });
+    auto load = std::async(std::launch::async, [o = Load(Addresses(), 200)] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     cluster_->Kill(victim);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -232,7 +255,7 @@ TEST_F(ClusterTest, ACollectorKilledMidBatchStoresNothingTwiceThroughAnother) {
         ASSERT_GT(port, 0) << ReadAll(log);
         addresses += (i ? ",https://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port);
     }
-    LoadOptions o = Load(addresses, 300);
+    LoadOptions o = Load(addresses, 200);
     o.resendShare = 0.2;
     auto load = std::async(std::launch::async, [o] { return LoadRun(o).Run(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

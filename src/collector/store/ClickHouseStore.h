@@ -4,7 +4,9 @@
 // the record's digest folds a resent record into the first, and the queries
 // whose counts must be exact read with FINAL. ClickHouse of that age has no
 // query parameters: every outside value reaches a query through Quote, or
-// as a number or date the collector formatted itself.
+// as a number or date the collector formatted itself. On a cluster
+// ("?cluster=NAME") the same table is replicated on every shard, and the
+// inserts and queries go through a Distributed table over them.
 #include <memory>
 #include <string>
 #include <string_view>
