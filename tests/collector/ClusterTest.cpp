@@ -79,7 +79,9 @@ TEST(ClusterAddressTest, TakesOnlyAPlainClusterName) {
         std::string error;
         const bool ok = ClickHouseEndpoint::Parse(url, e, error);
         EXPECT_EQ(ok ? e.cluster : "refused", expected) << url << ": " << error;
-        if (ok) EXPECT_EQ(e.database, "glowshot") << url;
+        if (ok) {
+            EXPECT_EQ(e.database, "glowshot") << url;
+        }
     }
 }
 
