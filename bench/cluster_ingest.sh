@@ -6,7 +6,8 @@
 #     each), glowshot-collector-load over TLS, ROUNDS rounds interleaved;
 #  2. the cost of insert_distributed_sync: the same blocks of rows inserted
 #     straight into the Distributed table with it, without it (queued on
-#     disk, sent later), and into one shard's replicated table (a local insert);
+#     disk, sent later), into one shard's replicated table (a local insert),
+#     and into one server's plain table;
 #  3. a replica SIGKILLed, records sent while it is down, then restarted: the
 #     time until both replicas of its shard hold the same rows.
 #   bench/cluster_ingest.sh [build dir, default build]
@@ -109,16 +110,20 @@ for mode in sync async local; do
   query "$cluster_http" "CREATE TABLE ins_$mode.records_local ON CLUSTER studio ($columns) ENGINE = ReplicatedReplacingMergeTree('/clickhouse/tables/{shard}/ins_$mode/records', '{replica}') PARTITION BY toYYYYMM(day) ORDER BY (app_id, type, day, sid, rid_high, rid_low)" >/dev/null
   query "$cluster_http" "CREATE TABLE ins_$mode.records ON CLUSTER studio AS ins_$mode.records_local ENGINE = Distributed(studio, ins_$mode, records_local, rid_high)" >/dev/null
 done
+query "$single_http" "CREATE DATABASE ins_single" >/dev/null
+query "$single_http" "CREATE TABLE ins_single.records ($columns) ENGINE = ReplacingMergeTree() PARTITION BY toYYYYMM(day) ORDER BY (app_id, type, day, sid, rid_high, rid_low)" >/dev/null
 echo "inserts: ${#blocks[@]} blocks of 200 rows, one after another, from one client over HTTP"
-for mode in sync async local; do
+for mode in sync async local single; do
+  port=$cluster_http
   case $mode in
     sync) table=records params="insert_distributed_sync=1" what="Distributed, insert_distributed_sync=1" ;;
     async) table=records params="insert_distributed_sync=0" what="Distributed, queued (sync off)" ;;
     local) table=records_local params="" what="one shard's replicated table" ;;
+    single) table=records params="" what="one server's table (not replicated)" port=$single_http ;;
   esac
   start=$(date +%s.%N)
   for block in "${blocks[@]}"; do
-    curl -sS -o /dev/null "http://127.0.0.1:$cluster_http/?$params&query=INSERT+INTO+ins_$mode.$table+FORMAT+JSONEachRow" --data-binary @"$block"
+    curl -sS -o /dev/null "http://127.0.0.1:$port/?$params&query=INSERT+INTO+ins_$mode.$table+FORMAT+JSONEachRow" --data-binary @"$block"
   done
   seconds=$(echo "$(date +%s.%N) - $start" | bc)
   printf '  %-40s %8.0f rows/s  %6.1f ms an insert\n' "$what" "$(echo "${#blocks[@]} * 200 / $seconds" | bc -l)" \
