@@ -5,6 +5,7 @@
 // mid-batch. In every case each distinct record sent is counted exactly
 // once at the end; and the dashboard over the cluster gives the figures one
 // server holding the same records gives.
+// Sections: helpers · the address · the fixture · faults · the dashboard
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ namespace {
 
 using namespace collector_testing;
 using Clock = std::chrono::steady_clock;
+
+// ---- helpers ----
 
 double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -61,6 +64,8 @@ std::string Comparable(const std::string& endpoint, const std::string& body) {
     return fmt::format("{}", fmt::join(records, "\n"));
 }
 
+// ---- the address ----
+
 // The cluster's name reaches DDL as it is written: only a plain identifier is taken.
 TEST(ClusterAddressTest, TakesOnlyAPlainClusterName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -84,6 +89,8 @@ TEST(ClusterAddressTest, TakesOnlyAPlainClusterName) {
         }
     }
 }
+
+// ---- the fixture ----
 
 class ClusterTest : public ::testing::Test {
 protected:
@@ -158,6 +165,8 @@ protected:
     std::vector<std::unique_ptr<RecordStore>> stores_;
     std::vector<std::unique_ptr<InProcessCollector>> collectors_;
 };
+
+// ---- faults ----
 
 TEST_F(ClusterTest, AReplicaKilledWhileInsertsRunCatchesUpAndAgrees) {
     // The collectors reach the cluster through three servers; the fourth is killed.
@@ -282,6 +291,8 @@ TEST_F(ClusterTest, ACollectorKilledMidBatchStoresNothingTwiceThroughAnother) {
     EXPECT_EQ(rows, texts.size()) << "a record listed twice";
     EXPECT_EQ(static_cast<int64_t>(texts.size()), report.distinctSent);
 }
+
+// ---- the dashboard ----
 
 TEST_F(ClusterTest, TheDashboardOverTheClusterIsOneServersDashboard) {
     if (ClickHouseServer::Binary().empty()) GTEST_SKIP() << "clickhouse-server is not installed";
