@@ -21,6 +21,8 @@ packages=(
   clickhouse-server clickhouse-client
   # the collector's server (Boost.Beast on Asio, headers only) and its cluster's coordination
   libboost1.81-dev zookeeper
+  # scripts/cluster and bench/cluster_ingest.sh: free ports, health checks, sums
+  python3 curl bc
 )
 
 missing=()

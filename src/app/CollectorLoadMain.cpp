@@ -1,13 +1,16 @@
 // glowshot-collector-load: plays simulated installs concurrently against a
 // collector and reports records/s stored, request latency and the exact
-// count check (distinct records sent = records stored). Exit status 1 when a
-// record was lost or stored twice.
+// count check (distinct records sent = records stored). Several collectors
+// in front of one store share the installs. Exit status 1 when a record was
+// lost or stored twice.
 #include <CLI/CLI.hpp>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "collector/load/LoadRun.h"
 
@@ -18,7 +21,12 @@ int main(int argc, char** argv) {
                  "distinct record is stored exactly once"};
     LoadOptions o;
     std::string tokenFile;
-    app.add_option("--collector", o.collector, "The collector's base address, https://host:port")->required();
+    std::vector<std::string> collectors;
+    app.add_option("--collector", collectors,
+                   "The collector's base address, https://host:port; repeated or comma-separated, the clients spread "
+                   "over several (one store behind them) and resend through the next")
+        ->required()
+        ->delimiter(',');
     app.add_option("--ca-file", o.caFile, "Extra certificates to trust (PEM), for a self-made one")->check(CLI::ExistingFile);
     app.add_option("--dashboard-token-file", tokenFile, "The collector's dashboard token, for the count from another machine")
         ->check(CLI::ExistingFile);
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "glowshot-collector-load: {} (see --help)\n", e.what());
         return 2;
     }
+    o.collector = fmt::format("{}", fmt::join(collectors, ","));
     if (!tokenFile.empty()) {
         std::ifstream in(tokenFile);
         std::stringstream text;
@@ -51,7 +60,7 @@ int main(int argc, char** argv) {
         }
     }
     fmt::print(stderr, "glowshot-collector-load: {} installs × {} records, {} clients, against {}\n", o.installs,
-               o.recordsPerInstall, o.clients, o.collector);
+               o.recordsPerInstall, o.clients, fmt::join(collectors, " and "));
     const LoadReport report = LoadRun(o).Run();
     fmt::print("{}\n", report.Summary());
     if (!report.error.empty()) fmt::print(stderr, "glowshot-collector-load: {}\n", report.error);

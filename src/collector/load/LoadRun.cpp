@@ -70,8 +70,8 @@ double Percentile(std::vector<double>& values, double p) {
     return values[k];
 }
 
-std::unique_ptr<httplib::Client> Connect(const LoadOptions& o) {
-    auto client = std::make_unique<httplib::Client>(o.collector);
+std::unique_ptr<httplib::Client> Connect(const LoadOptions& o, const std::string& address) {
+    auto client = std::make_unique<httplib::Client>(address);
     client->set_connection_timeout(10);
     client->set_read_timeout(120);
     client->set_write_timeout(120);
@@ -88,9 +88,22 @@ std::unique_ptr<httplib::Client> Connect(const LoadOptions& o) {
 std::string LoadReport::Summary() const {
     return fmt::format("{} distinct records in {} requests ({} resends, {} refused and sent again) in {:.2f} s: "
                        "{:.0f} records/s; request p50 {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms; stored {}: {} lost, {} "
-                       "duplicated",
+                       "duplicated{}",
                        distinctSent, requests, resends, refused, seconds, recordsPerSecond(), p50Ms, p99Ms, maxMs,
-                       stored, lost(), duplicated());
+                       stored, lost(), duplicated(),
+                       countSettledSeconds > 0 ? fmt::format(" (the count settled {:.2f} s after the last answer)",
+                                                             countSettledSeconds)
+                                               : "");
+}
+
+std::vector<std::string> LoadRun::Collectors(const LoadOptions& options) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start <= options.collector.size();) {
+        const size_t comma = std::min(options.collector.find(',', start), options.collector.size());
+        if (comma > start) out.push_back(options.collector.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
 }
 
 std::vector<std::vector<std::string>> LoadRun::Batches(const LoadOptions& options) {
@@ -127,6 +140,11 @@ LoadReport LoadRun::Run() {
         }
     }
 
+    const std::vector<std::string> collectors = Collectors(o);
+    if (collectors.empty()) {
+        report.error = "no collector address";
+        return report;
+    }
     std::mutex mutex;
     std::vector<double> latencies;
     std::atomic<int64_t> requests{0}, resends{0}, refused{0};
@@ -135,7 +153,12 @@ LoadReport LoadRun::Run() {
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             std::mt19937_64 random(o.seed * 7919 + static_cast<uint64_t>(c));
-            auto client = Connect(o);
+            size_t at = static_cast<size_t>(c) % collectors.size();
+            auto client = Connect(o, collectors[at]);
+            auto moveOn = [&] {
+                at = (at + 1) % collectors.size();
+                client = Connect(o, collectors[at]);
+            };
             std::vector<double> mine;
             auto send = [&](const std::string& body) {
                 // A refused or lost batch goes again, as the package sends it again.
@@ -155,13 +178,14 @@ LoadReport LoadRun::Run() {
                         if (attempt >= 20) return;
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1000, 50 << std::min(attempt, 4))));
-                    if (!result) client = Connect(o);
+                    if (!result) moveOn();  // that collector is gone: the next one
                 }
             };
             for (const std::string& body : bodies[static_cast<size_t>(c)]) {
                 send(body);
                 if (static_cast<double>(random() >> 11) * 0x1.0p-53 < o.resendShare) {
                     ++resends;
+                    if (collectors.size() > 1) moveOn();  // the copy through another collector
                     send(body);
                 }
             }
@@ -178,18 +202,29 @@ LoadReport LoadRun::Run() {
     report.p99Ms = Percentile(latencies, 0.99);
     report.maxMs = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
 
-    auto client = Connect(o);
-    if (httplib::Result counts = client->Get("/api/counts?app=" + httplib::detail::encode_query_param(report.appId));
-        counts && counts->status == 200) {
-        const auto json = nlohmann::json::parse(counts->body, nullptr, false);
-        if (json.is_object()) {
-            report.stored = 0;
-            for (const auto& [type, n] : json.items()) report.stored += n.get<int64_t>();
+    // Any collector that answers gives the count. On a cluster the replicas a read reaches may trail
+    // the last inserts by moments: a short count is asked again for up to 30 s.
+    const auto answered = Clock::now();
+    std::string countError;
+    for (size_t i = 0, failures = 0; failures < collectors.size();) {
+        auto client = Connect(o, collectors[i++ % collectors.size()]);
+        httplib::Result counts = client->Get("/api/counts?app=" + httplib::detail::encode_query_param(report.appId));
+        const auto json = counts && counts->status == 200 ? nlohmann::json::parse(counts->body, nullptr, false)
+                                                          : nlohmann::json();
+        if (!json.is_object()) {
+            ++failures;
+            countError = counts ? fmt::format("/api/counts answered {}: {}", counts->status, counts->body)
+                                : "/api/counts: " + httplib::to_string(counts.error());
+            continue;
         }
-    } else if (report.error.empty()) {
-        report.error = counts ? fmt::format("/api/counts answered {}: {}", counts->status, counts->body)
-                              : "/api/counts: " + httplib::to_string(counts.error());
+        failures = 0;
+        report.stored = 0;
+        for (const auto& [type, n] : json.items()) report.stored += n.get<int64_t>();
+        if (report.stored >= report.distinctSent || Clock::now() - answered > std::chrono::seconds(30)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        report.countSettledSeconds = std::chrono::duration<double>(Clock::now() - answered).count();
     }
+    if (report.stored < 0 && report.error.empty()) report.error = countError;
     return report;
 }
 

@@ -4,7 +4,10 @@
 // posts its installs' batches as the package does (the form body, the
 // records joined as they were logged), sends a refused batch again, and
 // resends some confirmed batches too, as a package killed inside a save
-// would. At the end it asks the collector how many records it holds.
+// would. With several collectors (one store behind them) the clients spread
+// over them, a resent batch goes through the next one, and a client whose
+// collector stops answering moves on. At the end it asks a collector how many
+// records it holds.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +15,7 @@
 namespace glowshot::collector {
 
 struct LoadOptions {
-    std::string collector;          // https://host:port (or http:// for a plain loopback collector)
+    std::string collector;          // https://host:port (or http:// for a plain loopback collector); several: comma-joined
     std::string caFile;             // extra trust for its certificate
     std::string dashboardToken;     // for /api/counts from another machine
     std::string appId;              // default: one of the run's own, so the count is the run's alone
@@ -29,6 +32,7 @@ struct LoadReport {
     int64_t distinctSent = 0, requests = 0, resends = 0, refused = 0;
     int64_t stored = -1;  // the collector's count for the app, -1 when it could not be read
     double seconds = 0;
+    double countSettledSeconds = 0;  // how long the count took to reach the records sent (a cluster's replicas catching up)
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     std::string appId;
     std::string error;  // the first transport failure, if any
@@ -44,6 +48,8 @@ public:
     LoadReport Run();
     // The records the run's installs log, without sending them (the benchmarks' bare loop).
     static std::vector<std::vector<std::string>> Batches(const LoadOptions& options);
+    // The collectors' addresses, in the order given.
+    static std::vector<std::string> Collectors(const LoadOptions& options);
 
 private:
     LoadOptions options_;

@@ -63,7 +63,16 @@ bool ClickHouseEndpoint::Parse(std::string_view url, ClickHouseEndpoint& out, st
         return false;
     }
     std::string_view authority = rest.substr(0, slash);
-    const std::string_view database = rest.substr(slash + 1);
+    std::string_view database = rest.substr(slash + 1);
+    if (const size_t question = database.find('?'); question != std::string_view::npos) {
+        const std::string_view query = database.substr(question + 1);
+        database = database.substr(0, question);
+        if (query.substr(0, 8) != "cluster=" || !IsIdentifier(query.substr(8))) {
+            error = "has a query other than ?cluster=NAME (a plain identifier)";
+            return false;
+        }
+        e.cluster = std::string(query.substr(8));
+    }
     if (const size_t at = authority.find('@'); at != std::string_view::npos) {
         e.user = std::string(authority.substr(0, at));
         authority = authority.substr(at + 1);
@@ -103,7 +112,8 @@ bool ClickHouseEndpoint::Parse(std::string_view url, ClickHouseEndpoint& out, st
 }
 
 std::string ClickHouseEndpoint::Describe() const {
-    return fmt::format("clickhouse {}://{}:{}/{}", tls ? "https" : "http", host, port, database);
+    return fmt::format("clickhouse {}://{}:{}/{}{}", tls ? "https" : "http", host, port, database,
+                       cluster.empty() ? "" : " on cluster " + cluster);
 }
 
 // ---- connection ----
@@ -150,11 +160,15 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
     httplib::Params params{{"database", endpoint_.database}, {"output_format_json_quote_64bit_integers", "0"}};
     httplib::Result result = [&] {
         if (body.empty()) {
+            // On a cluster the figures' IN and JOIN subqueries read a Distributed table too: run each once,
+            // on the server that asks, rather than refuse them as double-distributed.
+            params.emplace("distributed_product_mode", "global");
             return connection.client().Post(httplib::append_query_params("/", params), query, "text/plain");
         }
         params.emplace("query", query);
         // Into a Distributed table (a cluster's), answered only once the shards hold the rows.
         params.emplace("insert_distributed_sync", "1");
+        params.emplace("insert_distributed_timeout", "30");  // seconds: a hung shard fails the write, it does not hold it
         return connection.client().Post(httplib::append_query_params("/", params), body, "application/json");
     }();
     if (!result) throw StoreError(fmt::format("{}: {}", endpoint_.Describe(), httplib::to_string(result.error())));
@@ -173,24 +187,15 @@ std::string ClickHouseStore::Select(const std::string& query) {
 
 // ---- opening ----
 
-ClickHouseStore::ClickHouseStore(ClickHouseEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+ClickHouseStore::ClickHouseStore(ClickHouseEndpoint endpoint)
+    : endpoint_(std::move(endpoint)), table_(endpoint_.database + ".records") {}
 ClickHouseStore::~ClickHouseStore() = default;
 
-std::string ClickHouseStore::Table() const { return endpoint_.database + ".records"; }
+namespace {
 
-std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, std::string& error) {
-    std::unique_ptr<ClickHouseStore> store(new ClickHouseStore(endpoint));
-    store->writer_ = std::make_unique<Connection>(endpoint);
-    try {
-        // The database may not exist yet: these two run in "default".
-        ClickHouseEndpoint bare = endpoint;
-        bare.database = "default";
-        ClickHouseStore setup(bare);
-        Connection connection(bare);
-        setup.Run(connection, "CREATE DATABASE IF NOT EXISTS " + endpoint.database);
-        // Sorted, and so folded, on the record's digest behind the columns the queries filter on;
-        // those columns come from the text, so equal texts still have equal keys.
-        setup.Run(connection, "CREATE TABLE IF NOT EXISTS " + store->Table() + R"SQL( (
+// Sorted, and so folded, on the record's digest behind the columns the queries filter on;
+// those columns come from the text, so equal texts still have equal keys.
+constexpr const char* kColumns = R"SQL((
   rid_high UInt64, rid_low UInt64,
   received UInt64,
   time Int64, day Date,
@@ -199,14 +204,93 @@ std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint&
   ad String, success Int64,
   ab_tests Array(String), ab_groups Array(Int64),
   text String
-) ENGINE = ReplacingMergeTree()
-PARTITION BY toYYYYMM(day)
-ORDER BY (app_id, type, day, sid, rid_high, rid_low))SQL");
+))SQL";
+constexpr const char* kLayout = "PARTITION BY toYYYYMM(day) ORDER BY (app_id, type, day, sid, rid_high, rid_low)";
+
+template <class F>
+void EachLine(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        if (end > 0) f(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+// A TSV answer's field, empty past the last.
+std::string_view Field(std::string_view line, size_t index) {
+    for (; index > 0; --index) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return {};
+        line.remove_prefix(tab + 1);
+    }
+    return line.substr(0, line.find('\t'));
+}
+
+}  // namespace
+
+std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, std::string& error) {
+    std::unique_ptr<ClickHouseStore> store(new ClickHouseStore(endpoint));
+    store->writer_ = std::make_unique<Connection>(endpoint);
+    try {
+        // The database may not exist yet: these run in "default".
+        ClickHouseEndpoint bare = endpoint;
+        bare.database = "default";
+        ClickHouseStore setup(bare);
+        Connection connection(bare);
+        if (!endpoint.cluster.empty()) {
+            setup.CreateOnCluster(connection, endpoint.database);
+            return store;
+        }
+        setup.Run(connection, "CREATE DATABASE IF NOT EXISTS " + endpoint.database);
+        setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() {}",
+                                          store->Table(), kColumns, kLayout));
     } catch (const StoreError& e) {
         error = e.what();
         return nullptr;
     }
     return store;
+}
+
+void ClickHouseStore::CreateOnCluster(Connection& connection, const std::string& db) {
+    const std::string& cluster = endpoint_.cluster;
+    // Tables made before (by the studio, or another collector) are only checked: DDL on a
+    // cluster waits for every server, and one down would hold this start for minutes.
+    std::map<std::string, std::string> engines;
+    EachLine(Run(connection, fmt::format("SELECT name, engine FROM system.tables WHERE database = {} AND name IN "
+                                         "('records', 'records_local') FORMAT TSV",
+                                         Quote(db))),
+             [&](std::string_view line) { engines[std::string(Field(line, 0))] = std::string(Field(line, 1)); });
+    if (engines.count("records") && engines.count("records_local")) {
+        if (engines["records"] != "Distributed" || engines["records_local"] != "ReplicatedReplacingMergeTree") {
+            throw StoreError(fmt::format("{}: {}.records is {} and {}.records_local {}, not Distributed over "
+                                         "ReplicatedReplacingMergeTree",
+                                         endpoint_.Describe(), db, engines["records"], db, engines["records_local"]));
+        }
+        return;
+    }
+    if (Run(connection, fmt::format("SELECT count() FROM system.clusters WHERE cluster = {} FORMAT TSV", Quote(cluster))) ==
+        "0\n") {
+        throw StoreError(fmt::format("{}: the server knows no cluster {} (remote_servers)", endpoint_.Describe(), cluster));
+    }
+    // Each server's line: host, port, status, error, hosts left, hosts active. The statement
+    // waits for every server (distributed_ddl_task_timeout, 180 s by default).
+    auto onCluster = [&](const std::string& statement) {
+        EachLine(Run(connection, statement), [&](std::string_view line) {
+            if (Field(line, 2) != "0") {
+                throw StoreError(fmt::format("{}: on {}:{}: {}", endpoint_.Describe(), Field(line, 0), Field(line, 1),
+                                             Field(line, 3)));
+            }
+        });
+    };
+    onCluster(fmt::format("CREATE DATABASE IF NOT EXISTS {} ON CLUSTER {}", db, cluster));
+    // One replicated table a shard ({shard} and {replica} are each server's macros), and over them the
+    // Distributed table, sharded on the digest: every copy of a record lands on one shard and folds there.
+    onCluster(fmt::format("CREATE TABLE IF NOT EXISTS {0}.records_local ON CLUSTER {1} {2} ENGINE = "
+                          "ReplicatedReplacingMergeTree('/clickhouse/tables/{{shard}}/{0}/records', '{{replica}}') {3}",
+                          db, cluster, kColumns, kLayout));
+    onCluster(fmt::format("CREATE TABLE IF NOT EXISTS {0}.records ON CLUSTER {1} AS {0}.records_local "
+                                         "ENGINE = Distributed({1}, {0}, records_local, rid_high)",
+                                         db, cluster));
 }
 
 // ---- writing ----

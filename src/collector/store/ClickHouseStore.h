@@ -5,7 +5,9 @@
 // queries count records as distinct digests, so a copy not yet folded counts
 // once without FINAL (which costs seconds over millions of rows). ClickHouse of that age has no
 // query parameters: every outside value reaches a query through Quote, or
-// as a number or date the collector formatted itself.
+// as a number or date the collector formatted itself. On a cluster
+// ("?cluster=NAME") the same table is replicated on every shard, and the
+// inserts and queries go through a Distributed table over them.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +25,9 @@ struct ClickHouseEndpoint {
     std::string user;      // empty: ClickHouse's default user
     std::string password;  // never logged
     std::string caFile;
+    std::string cluster;   // empty: one server; else the remote_servers cluster the tables span
 
-    // "clickhouse://[user@]host:port/db" or "clickhouses://…"; false with the reason.
+    // "clickhouse://[user@]host:port/db[?cluster=NAME]" or "clickhouses://…"; false with the reason.
     static bool Parse(std::string_view url, ClickHouseEndpoint& out, std::string& error);
     std::string Describe() const;
 };
@@ -61,13 +64,16 @@ private:
     // One statement; its answer's body, or StoreError.
     std::string Run(Connection& connection, const std::string& query, const std::string& body = {});
     std::string Select(const std::string& query);
-    std::string Table() const;
+    std::string Table() const { return table_; }
+    // On a cluster: a replicated table on every shard and the Distributed table over them.
+    void CreateOnCluster(Connection& connection, const std::string& database);
     // The queries' pieces (ClickHouseQueries.cpp).
     std::string RangeFilter(const DayRange& range) const;
     std::string RecordFilter(const DayRange& range) const;
     std::string PlayerFilter(const DayRange& range) const;
 
     ClickHouseEndpoint endpoint_;
+    std::string table_;                   // what inserts and queries name: db.records (Distributed on a cluster)
     std::unique_ptr<Connection> writer_;  // the batch writer's, kept open
     std::string rows_;                    // reused for each insert
 };
