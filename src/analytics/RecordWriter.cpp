@@ -311,7 +311,8 @@ void RecordWriter::AppendString(std::string& out, std::string_view text) {
 }
 
 void RecordWriter::Grow(size_t n) {
-    const size_t capacity = std::max(size_ + n, 2 * capacity_);
+    // One byte past the asked room stays free for Text's closing brace.
+    const size_t capacity = std::max(size_ + n + 1, 2 * capacity_);
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (size_) std::memcpy(grown.get(), buffer_.get(), size_);
     buffer_ = std::move(grown);

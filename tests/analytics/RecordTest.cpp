@@ -348,3 +348,20 @@ TEST(RecordNumberTest, DoublesAreWrittenAsPercentFifteenG) {
         EXPECT_EQ(RecordWriter::NumberText(Value(d)), expected) << "bits of the double: " << std::hexfloat << d;
     }
 }
+
+// The closing brace goes in a byte the writer keeps free: also when a value's
+// escapes fill a buffer that has just grown for them to the last byte (one
+// key and 100 control bytes on a fresh writer did; ASan sees the write past it).
+TEST(RecordWriterTest, EscapesThatFillAJustGrownBufferLeaveRoomForTheClosingBrace) {
+    for (const char* key : {"k", "key", ""}) {
+        for (size_t n = 0; n <= 300; ++n) {
+            RecordWriter writer([] { return std::string("00000000-0000-4000-8000-000000000000"); });
+            const std::string value(n, '\x01');
+            writer.Add(key, Value(value), {});
+            std::string escaped;
+            for (size_t i = 0; i < n; ++i) escaped += "\\u0001";
+            const std::string name = *key ? key : "00000000-0000-4000-8000-000000000000";
+            ASSERT_EQ(writer.Text(), "{\"" + name + "\":\"" + escaped + "\"}") << n << " control bytes";
+        }
+    }
+}
