@@ -89,6 +89,9 @@ public:
     static bool WaitForSaves(double seconds);
     // Back to the state of a fresh process (tests only).
     static void ResetForTests();
+    // Off: records are logged without their journal entry (a benchmark of
+    // the rest of LogEvent; the journal's write is the disk's time). On by default.
+    static void SetJournalingForTests(bool on);
 
 private:
     static void LogEventInternal(const std::string& eventName, const ValueMap& parameters);
