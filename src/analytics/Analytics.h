@@ -97,7 +97,9 @@ private:
     static void LogEventInternal(const std::string& eventName, const ValueMap& parameters);
     static ValueMap RemoveReservedKeys(const ValueMap& parameters);
     static bool isReservedKey(const std::string& key);
-    static const ValueMap& GetDefaultParameters(const std::string& eventName);
+    // What a reserved key is kept for ("SYSTEM USAGE", "AB TESTS"), or null.
+    static const char* ReservedFor(const std::string& key);
+    static const ValueMap& SessionDefaults();
     static void LogInitialEvents();
     static void SetReservedKeywords();
     static void FixDecimalSeparator();
