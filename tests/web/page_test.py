@@ -203,7 +203,7 @@ def rotate(h):
     h.start_browser()
     for width, height in ((360, 740), (740, 360)):
         if width == 360:
-            page = h.open(size=(width, height), scale=2)
+            page = h.open("?draw-scale=1", size=(width, height), scale=2)  # the device's own pixels
         else:
             page.resize(width, height, 2)
             page.wait_for(f"Module.glowshot.query('describe').width === {round(height * 9 / 16 * 2)}", 10)
