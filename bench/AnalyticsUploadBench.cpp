@@ -1,26 +1,26 @@
-// Starting and sending an upload, through the package against a local HTTPS
-// collector (cpp-httplib):
+// Starting and sending an upload, through the package against the studio's
+// own collector (glowshot-collector, started here on a free port with its
+// SQLite store in a fresh folder):
 //   the main thread's share of the frame that starts an upload of 1,000,
 //   10,000 and 100,000 records, beside what building and encoding that batch
 //   costs (the work the main thread no longer does);
-//   a batch of about 32 MB from the start to the collector holding the whole
-//   body, beside a blocking libcurl POST of the same bytes to the same
-//   collector (alternating repetitions, medians).
-// The package's frames run at 60 per second while an upload is out, as a game's do.
+//   a batch of about 32 MB from the start to its answer (the collector has
+//   stored it), beside a blocking libcurl POST of the same bytes to a second
+//   collector like the first, also to its answer (alternating repetitions,
+//   medians). Each collector gets records it has not seen, so both store them.
+// The package's frames run at 60 per second while an upload is out, as a
+// game's do: it sees its answer at the next frame (up to 16.7 ms later).
 #include <curl/curl.h>
-#include <httplib.h>
-
+#include <signal.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "FreshDataFolder.h"
+#include "collector/ChildProcess.h"
 #include "SideBySide.h"
 #include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
@@ -39,53 +39,38 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A collector that takes every body whole and notes when the last one was complete.
+// glowshot-collector in a process of its own, listening on a free port.
 class Collector {
 public:
-    Collector() : cert_(testing_support::LocalCertificate::CertFile()), key_(testing_support::LocalCertificate::KeyFile()) {
-        server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
-        server_->Post("/eventv5", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
-            size_t bytes = 0;
-            read([&](const char*, size_t n) {
-                bytes += n;
-                return true;
-            });
-            std::lock_guard lock(mutex_);
-            lastBytes_ = bytes;
-            lastAt_ = Clock::now();
-            ++bodies_;
-            res.set_content("ok", "text/plain");
-        });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    explicit Collector(const std::string& folder)
+        : cert_(testing_support::LocalCertificate::CertFile()), log_(folder + "/collector.log") {
+        std::filesystem::create_directories(folder);
+        pid_ = collector_testing::Spawn({GLOWSHOT_COLLECTOR_PATH, "--port", "0", "--listen", "127.0.0.1", "--cert", cert_,
+                                         "--key", testing_support::LocalCertificate::KeyFile(), "--data-dir",
+                                         folder + "/data"},
+                                        log_);
+        const std::string listening = "listening on https://127.0.0.1:";
+        for (int i = 0; i < 1000 && port_ <= 0; ++i) {
+            const std::string text = collector_testing::ReadAll(log_);
+            if (const size_t at = text.find(listening); at != std::string::npos) port_ = std::atoi(text.c_str() + at + listening.size());
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (port_ <= 0) {
+            std::fprintf(stderr, "bench_analytics_upload: the collector did not start:\n%s", collector_testing::ReadAll(log_).c_str());
+            std::exit(1);
+        }
     }
     ~Collector() {
-        server_->stop();
-        thread_.join();
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        collector_testing::WaitExit(pid_, 30);
     }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
     const std::string& cert() const { return cert_; }
-    // Whether there is one more body than `seen`; when it was complete and its size.
-    std::optional<std::pair<Clock::time_point, size_t>> Body(int seen) {
-        std::lock_guard lock(mutex_);
-        if (bodies_ <= seen) return std::nullopt;
-        return std::make_pair(lastAt_, lastBytes_);
-    }
-    int bodies() {
-        std::lock_guard lock(mutex_);
-        return bodies_;
-    }
 
 private:
-    std::string cert_, key_;
-    std::unique_ptr<httplib::SSLServer> server_;
+    std::string cert_, log_;
+    pid_t pid_ = -1;
     int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    int bodies_ = 0;
-    size_t lastBytes_ = 0;
-    Clock::time_point lastAt_;
 };
 
 class Package {
@@ -139,8 +124,8 @@ private:
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The yardstick: one blocking POST of the body with libcurl's easy interface.
-double BlockingPost(const std::string& url, const std::string& cert, const std::string& body) {
+// The yardstick: one blocking POST of the body with libcurl's easy interface, to its answer; its status in `status`.
+double BlockingPost(const std::string& url, const std::string& cert, const std::string& body, long& status) {
     CURL* easy = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
@@ -151,8 +136,9 @@ double BlockingPost(const std::string& url, const std::string& cert, const std::
     curl_easy_setopt(easy, CURLOPT_CAINFO, cert.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
     const auto start = Clock::now();
-    curl_easy_perform(easy);
+    status = curl_easy_perform(easy) == CURLE_OK ? 0 : -1;
     const double seconds = Seconds(Clock::now() - start);
+    if (status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     return seconds;
@@ -166,8 +152,8 @@ int main() {
     const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-upload").string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    Collector collector;
-    std::printf("analytics upload bench (medians)\n");
+    Collector collector(dir + "/collector"), second(dir + "/second");
+    std::printf("analytics upload bench against glowshot-collector (medians)\n");
 
     for (const size_t records : {size_t{1000}, size_t{10000}, size_t{100000}}) {
         std::vector<double> shares, building;
@@ -179,12 +165,11 @@ int main() {
             std::string batch = "[";
             for (const std::string& record : Analytics::EventLog()) batch += record + ",";
             batch.back() = ']';
-            const size_t bodySize = FormEncoder::Body(batch).size();
+            if (FormEncoder::Body(batch).empty()) std::printf("  (no body)\n");
             building.push_back(Seconds(Clock::now() - start));
-            const int seen = collector.bodies();
             shares.push_back(package.StartUpload());
             package.UntilAnswered();
-            if (!collector.Body(seen) || collector.Body(seen)->second != bodySize) std::printf("  (the collector got another body)\n");
+            if (!Analytics::EventLog().empty()) std::printf("  (the upload was not confirmed)\n");
         }
         std::printf("start of an upload of %zu records: main thread %.3f ms; building and encoding that batch %.2f ms\n",
                     records, bench::Median(shares) * 1e3, bench::Median(building) * 1e3);
@@ -201,18 +186,20 @@ int main() {
             package.LogUntil(32'000'000 / perRecord);  // a confirmed upload leaves the log empty
             const std::string body = FormEncoder::BatchBody(Analytics::EventLog());
             size = body.size();
-            const int seen = collector.bodies();
+            long status = 0;
+            const auto post = [&] { yardstick.push_back(BlockingPost(second.url(), second.cert(), body, status)); };
+            if (r % 2) post();
             const auto start = Clock::now();
             package.StartUpload();
             package.UntilAnswered();
-            const auto [complete, bytes] = collector.Body(seen).value_or(std::make_pair(start, size_t{0}));
-            ours.push_back(Seconds(complete - start));
-            yardstick.push_back(BlockingPost(collector.url(), collector.cert(), body));
-            if (bytes != body.size()) std::printf("  (the collector got %zu bytes, not %zu)\n", bytes, body.size());
+            ours.push_back(Seconds(Clock::now() - start));
+            if (r % 2 == 0) post();
+            if (!Analytics::EventLog().empty()) std::printf("  (the package's upload was not confirmed)\n");
+            if (status != 200) std::printf("  (the libcurl POST was answered %ld)\n", status);
         }
         const double mb = size / 1e6;
-        std::printf("a %.1f MB batch (about %zu records) to the collector: %.3f s, %.0f MB/s; a blocking libcurl POST of it "
-                    "%.3f s, %.0f MB/s; ratio %.2f\n",
+        std::printf("a %.1f MB batch (about %zu records) to glowshot-collector's answer: %.3f s, %.0f MB/s; a blocking "
+                    "libcurl POST of it to its answer %.3f s, %.0f MB/s; ratio %.2f\n",
                     mb, size / perRecord, bench::Median(ours), mb / bench::Median(ours),
                     bench::Median(yardstick), mb / bench::Median(yardstick), bench::Median(ours) / bench::Median(yardstick));
     }
