@@ -100,7 +100,8 @@ def browser_frames(options, url, time_parts=True):
         page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').over",
                       options.seconds * 4 + 60)
         times = page.eval("Module.glowshot.query('frameTimes')")
-        scale = page.eval("(c => c.width / (c.getBoundingClientRect().width * devicePixelRatio))"
+        # The canvas's layout width, as set (the page hides the canvas once the game is over).
+        scale = page.eval("(c => c.width / (parseFloat(c.style.width) * devicePixelRatio))"
                           "(document.getElementById('canvas'))")
         b.close_tab(page)
     split = {p: times[p][SKIP:] for p in ("step", "collect", "scene", "ui")}
