@@ -151,6 +151,22 @@ public:
     void Update() override { clock->Work(5); }
 };
 
+Busy& AddBusy(Scene& scene, StepClock& clock) {
+    Busy* busy = nullptr;
+    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
+    busy->clock = &clock;
+    return *busy;
+}
+
+// Real-time frames, measured and paced, on a test's clock.
+HostLoop::Options Paced(FrameClock& clock) {
+    HostLoop::Options options;
+    options.fixedDeltaTime = false;
+    options.paceToFrameTime = true;
+    options.clock = &clock;
+    return options;
+}
+
 // While the application is paused (focus lost, minimised, a phone's app in the
 // background) nothing of the game moves, and it resumes where it was.
 TEST_F(HostLoopTest, WhilePausedTheGamesTimeStandsStillAndResumesWhereItWas) {
@@ -195,10 +211,7 @@ TEST_F(HostLoopTest, WhilePausedTheGamesTimeStandsStillAndResumesWhereItWas) {
 TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
     StepClock clock;
     ScriptedWindow window;
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options, &window);
     loop.RunFrame();
     window.pendingEvents.focusLost = true;
@@ -211,15 +224,10 @@ TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
 
 TEST_F(HostLoopTest, WithoutVsyncAFrameIsPacedFromItsStartWhateverItsWorkTook) {
     StepClock clock;
-    Busy* busy = nullptr;
-    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
-    busy->clock = &clock;
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    Busy& busy = AddBusy(scene, clock);
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options);  // null video: nothing waits for a display
-    loop.AddDriver(*busy);
+    loop.AddDriver(busy);
     for (int i = 0; i < 30; ++i) loop.RunFrame();
     EXPECT_NEAR(clock.Seconds(), 0.5, 1e-6) << "30 frames of 8 ms work at 60 frames a second";
     EXPECT_NEAR(loop.lastDeltaTime(), 1.0 / 60, 1e-9) << "the measured frame is the paced one";
@@ -243,10 +251,7 @@ double Ms(FrameClock::TimePoint::duration d) { return std::chrono::duration<doub
 TEST_F(HostLoopTest, APacedFrameThatWokeLateDoesNotPushTheLaterFramesBack) {
     LateClock clock;
     clock.lateMs = {0, 0, 3, 0, 0, 12, 0, 0};
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options);
     std::vector<double> deltas;
     for (int i = 0; i < 10; ++i) {
@@ -264,15 +269,10 @@ TEST_F(HostLoopTest, APacedFrameThatWokeLateDoesNotPushTheLaterFramesBack) {
 
 TEST_F(HostLoopTest, AFrameMoreThanAPeriodBehindStartsTheGridAgainInsteadOfRushingToCatchUp) {
     StepClock clock;
-    Busy* busy = nullptr;
-    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
-    busy->clock = &clock;
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    Busy& busy = AddBusy(scene, clock);
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options);
-    loop.AddDriver(*busy);
+    loop.AddDriver(busy);
     loop.RunFrame();  // 8 ms of work, ends at 16.7
     clock.Work(40);   // a stall: the next frame ends at 64.7, 31 ms past its deadline
     loop.RunFrame();
