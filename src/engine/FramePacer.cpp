@@ -1,6 +1,7 @@
 #include "engine/FramePacer.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #if defined(__linux__)
@@ -20,10 +21,28 @@ using Duration = FrameClock::TimePoint::duration;
 
 Duration Seconds(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)); }
 
-// Milliseconds: the sleep ends this much before the deadline, and the rest is
-// waited out awake. A woken thread on a busy machine runs a little late; this
-// much of it is absorbed (the cost: up to this much of a core each frame).
-constexpr double kAwakeMs = 1.5;
+// How late the thread's sleeps wake, lately: the sleep ends that much
+// before the deadline and the rest is waited out awake. A woken thread on a
+// busy machine runs late by a scheduler's turn; an idle one hardly at all,
+// so the awake wait (the CPU it costs) follows what is measured.
+class WakeLateness {
+public:
+    static constexpr double kLeastMs = 0.5, kMostMs = 4;  // the awake wait's bounds, milliseconds
+    double marginMs() const { return marginMs_; }
+    void Add(double lateMs) {
+        samples_[next_++ % samples_.size()] = lateMs;
+        if (next_ % 16 != 0) return;
+        std::array<double, 64> sorted = samples_;
+        const size_t n = std::min(next_, sorted.size());
+        std::nth_element(sorted.begin(), sorted.begin() + n * 95 / 100, sorted.begin() + n);
+        marginMs_ = std::clamp(sorted[n * 95 / 100] * 1.25 + 0.2, kLeastMs, kMostMs);
+    }
+
+private:
+    std::array<double, 64> samples_{};
+    size_t next_ = 0;
+    double marginMs_ = 1.5;  // until measured
+};
 
 }  // namespace
 
@@ -75,8 +94,12 @@ void SleepPreciselyUntil(FrameClock::TimePoint until) {
     thread_local const bool slackLowered = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)slackLowered;
 #endif
-    const auto awake = until - Seconds(kAwakeMs / 1000);
-    if (std::chrono::steady_clock::now() < awake) std::this_thread::sleep_until(awake);
+    thread_local WakeLateness lateness;
+    const auto awake = until - Seconds(lateness.marginMs() / 1000);
+    if (std::chrono::steady_clock::now() < awake) {
+        std::this_thread::sleep_until(awake);
+        lateness.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - awake).count());
+    }
     while (std::chrono::steady_clock::now() < until) {
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();

@@ -41,8 +41,9 @@ private:
     bool displayDisproved_ = false;
 };
 
-// The wall clock's precise sleep: sleeps until a little before `until` (the
-// thread's timer slack lowered once), then waits out the rest awake.
+// The wall clock's precise sleep: sleeps until a little before `until` (as
+// much before as this thread's sleeps have lately woken late, 0.5 to 4 ms;
+// its timer slack lowered once), then waits out the rest awake.
 void SleepPreciselyUntil(FrameClock::TimePoint until);
 
 }  // namespace engine
