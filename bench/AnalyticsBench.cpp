@@ -1,7 +1,10 @@
 // Analytics figures, each work beside its yardstick in the same run
 // (alternating repetitions, medians):
-//   one record as LogEvent builds it, 20 members, against rapidjson's Writer
-//   writing the same text (and nlohmann::json building and dumping it);
+//   LogEvent as a whole (the default, A/B and event maps built per event,
+//   the writer, the record handed to the event log; its journal write left
+//   out: that is the disk's time, measured below) against rapidjson's Writer
+//   writing the same bytes into a string that is kept, and the record writer
+//   alone against the same (and nlohmann::json building and dumping it);
 //   the form body of a 1 MB batch against a memcpy of the same bytes;
 // and through the package: logging one record with its journal entry, and
 // the main thread's share of a save of 10,000 records (the writer does the rest).
@@ -20,6 +23,7 @@
 #include "SideBySide.h"
 #include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
+#include "analytics/PlatformServices.h"
 #include "analytics/RecordWriter.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
@@ -136,6 +140,16 @@ std::string Batch(size_t bytes) {
     return batch;
 }
 
+// The device as the rapidjson record has it, so LogEvent writes the same bytes.
+struct PinnedServices : PlatformServices {
+    int64_t NowMillis() override { return 1700000000000; }
+    std::string NewUuid() override { return "ece435ca-0eb6-43d6-bbfc-b2cf876698ea"; }
+    float Random01() override { return 0.25f; }  // group 1 of 2
+    std::string ApplicationVersion() override { return "1.0.0"; }
+    std::string DeviceIdentifier() override { return "6595c9201a6826d330ecf6c228e22188"; }
+    int OsApiLevel() override { return 33; }
+};
+
 // The package started on a bare scene in a fresh data folder, with the game's
 // one A/B test and the first `properties` of the ten user properties.
 class StartedPackage {
@@ -186,7 +200,37 @@ int main() {
     engine::Debug::SetStderrThreshold(engine::LogKind::Error);
     std::printf("analytics bench (medians of alternating repetitions)\n");
 
-    // One record, 20 members.
+    // LogEvent as a whole against rapidjson writing the same record, 20 members.
+    {
+        SetServices(std::make_unique<PinnedServices>());
+        {
+            StartedPackage package(10);
+            Analytics::SetJournalingForTests(false);
+            auto logEvent = [] {
+                ValueMap own;  // as the game's calls build it, every event
+                own.Set("level_id", Value("101"));
+                Analytics::LogEvent("level_start", own);
+            };
+            rapidjson::StringBuffer buffer;
+            std::vector<std::string> kept;  // the yardstick keeps its records too
+            kept.reserve(50000);
+            logEvent();
+            const std::string ours = Analytics::EventLog().back(), theirs = RapidjsonRecord(buffer);
+            if (ours != theirs) {
+                std::printf("LogEvent's record differs:\n  LogEvent  %s\n  rapidjson %s\n", ours.c_str(), theirs.c_str());
+                return 1;
+            }
+            const auto whole = bench::TimeSideBySide(
+                21, 2000, logEvent, [&] { kept.push_back(RapidjsonRecord(buffer)); });
+            std::printf("LogEvent as a whole, journal write left out (%zu bytes, the same text): %.0f ns; rapidjson Writer "
+                        "%.0f ns; ratio %.2f\n",
+                        ours.size(), whole.work * 1e9, whole.yardstick * 1e9, whole.ratio());
+            Analytics::SetJournalingForTests(true);
+        }
+        SetServices(nullptr);
+    }
+
+    // The record writer alone, its maps made once, 20 members.
     {
         const Record r;
         RecordWriter writer([] { return std::string("00000000-0000-4000-8000-000000000000"); });
@@ -201,9 +245,9 @@ int main() {
             21, 20000, [&] { sink += OursRecord(writer, r).size(); }, [&] { sink += RapidjsonRecord(buffer).size(); });
         const auto vsNlohmann = bench::TimeSideBySide(
             11, 5000, [&] { sink += OursRecord(writer, r).size(); }, [&] { sink += NlohmannRecord().size(); });
-        std::printf("record, 20 members (%zu bytes, the same text): %.0f ns; rapidjson Writer %.0f ns; ratio %.2f\n",
+        std::printf("record writer alone, maps made once (%zu bytes, the same text): %.0f ns; rapidjson Writer %.0f ns; ratio %.2f\n",
                     ours.size(), vsRapidjson.work * 1e9, vsRapidjson.yardstick * 1e9, vsRapidjson.ratio());
-        std::printf("record, 20 members: %.0f ns; nlohmann::json %.0f ns; ratio %.2f\n", vsNlohmann.work * 1e9,
+        std::printf("record writer alone: %.0f ns; nlohmann::json %.0f ns; ratio %.2f\n", vsNlohmann.work * 1e9,
                     vsNlohmann.yardstick * 1e9, vsNlohmann.ratio());
         if (sink == 1) std::printf(" ");
     }
@@ -228,9 +272,11 @@ int main() {
     // Logging through the package: the record and its one journal write.
     for (const int properties : {0, 10}) {
         StartedPackage package(properties);
-        ValueMap own;
-        own.Set("level_id", Value("101"));
-        const double seconds = MedianSeconds(7, 5000, [&] { Analytics::LogEvent("level_start", own); });
+        const double seconds = MedianSeconds(7, 5000, [&] {
+            ValueMap own;
+            own.Set("level_id", Value("101"));
+            Analytics::LogEvent("level_start", own);
+        });
         std::printf("LogEvent with its journal entry, %d user properties (%zu-byte record): %.2f us\n", properties,
                     Analytics::EventLog().back().size(), seconds * 1e6);
     }

@@ -1,28 +1,27 @@
-// Starting and sending an upload, through the package against a local HTTPS
-// collector (cpp-httplib):
-//   the main thread's share of the frame that starts an upload with 1,000,
-//   10,000 and 100,000 records waiting, beside what building and encoding
-//   that request's batch costs (the work the main thread no longer does);
-//   a backlog of about 32 MB from the start to the collector holding the
-//   last body of its requests (4 MB at most each), beside blocking libcurl
-//   POSTs of the same bodies to the same collector on one handle
-//   (alternating repetitions, medians).
-// The package's frames run at 60 per second while an upload is out, as a game's do.
+// Starting and sending an upload, through the package against the studio's
+// own collector (glowshot-collector, started here on a free port with its
+// SQLite store in a fresh folder):
+//   the main thread's share of the frame that starts an upload of 1,000,
+//   10,000 and 100,000 records, beside what building and encoding that batch
+//   costs (the work the main thread no longer does);
+//   a backlog of about 32 MB from the start to the answer of its last request
+//   (4 MB at most each; the collector has stored them all), beside blocking
+//   libcurl POSTs of the same bodies, on one handle, to a second collector like
+//   the first, each to its answer (alternating repetitions, medians). Each
+//   collector gets records it has not seen, so both store them.
+// The package's frames run at 60 per second while an upload is out, as a
+// game's do: it sees its answer at the next frame (up to 16.7 ms later).
 #include <curl/curl.h>
-#include <httplib.h>
-
+#include <signal.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "FreshDataFolder.h"
+#include "collector/ChildProcess.h"
 #include "SideBySide.h"
 #include "analytics/Analytics.h"
 #include "analytics/FormEncoder.h"
@@ -41,53 +40,38 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A collector that takes every body whole and notes when the last one was complete.
+// glowshot-collector in a process of its own, listening on a free port.
 class Collector {
 public:
-    Collector() : cert_(testing_support::LocalCertificate::CertFile()), key_(testing_support::LocalCertificate::KeyFile()) {
-        server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
-        server_->Post("/eventv5", [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
-            size_t bytes = 0;
-            read([&](const char*, size_t n) {
-                bytes += n;
-                return true;
-            });
-            std::lock_guard lock(mutex_);
-            lastBytes_ = bytes;
-            lastAt_ = Clock::now();
-            ++bodies_;
-            res.set_content("ok", "text/plain");
-        });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    explicit Collector(const std::string& folder)
+        : cert_(testing_support::LocalCertificate::CertFile()), log_(folder + "/collector.log") {
+        std::filesystem::create_directories(folder);
+        pid_ = collector_testing::Spawn({GLOWSHOT_COLLECTOR_PATH, "--port", "0", "--listen", "127.0.0.1", "--cert", cert_,
+                                         "--key", testing_support::LocalCertificate::KeyFile(), "--data-dir",
+                                         folder + "/data"},
+                                        log_);
+        const std::string listening = "listening on https://127.0.0.1:";
+        for (int i = 0; i < 1000 && port_ <= 0; ++i) {
+            const std::string text = collector_testing::ReadAll(log_);
+            if (const size_t at = text.find(listening); at != std::string::npos) port_ = std::atoi(text.c_str() + at + listening.size());
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (port_ <= 0) {
+            std::fprintf(stderr, "bench_analytics_upload: the collector did not start:\n%s", collector_testing::ReadAll(log_).c_str());
+            std::exit(1);
+        }
     }
     ~Collector() {
-        server_->stop();
-        thread_.join();
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        collector_testing::WaitExit(pid_, 30);
     }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
     const std::string& cert() const { return cert_; }
-    // Whether there is one more body than `seen`; when it was complete and its size.
-    std::optional<std::pair<Clock::time_point, size_t>> Body(int seen) {
-        std::lock_guard lock(mutex_);
-        if (bodies_ <= seen) return std::nullopt;
-        return std::make_pair(lastAt_, lastBytes_);
-    }
-    int bodies() {
-        std::lock_guard lock(mutex_);
-        return bodies_;
-    }
 
 private:
-    std::string cert_, key_;
-    std::unique_ptr<httplib::SSLServer> server_;
+    std::string cert_, log_;
+    pid_t pid_ = -1;
     int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    int bodies_ = 0;
-    size_t lastBytes_ = 0;
-    Clock::time_point lastAt_;
 };
 
 class Package {
@@ -125,11 +109,7 @@ public:
         Analytics::LiveSettings()->PushInterval = 1e9;
         return share;
     }
-    // Frames at 60 per second, as a game's, until the upload has its answer.
-    void UntilAnswered() {
-        while (Analytics::IsRequestRunning()) Frame();
-    }
-    // Frames until the whole log is delivered, one request after another.
+    // Frames at 60 per second, as a game's, until the whole log is through, request after request.
     void UntilDelivered() {
         while (Analytics::IsRequestRunning() || !Analytics::EventLog().empty()) Frame();
     }
@@ -145,9 +125,9 @@ private:
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The yardstick: blocking POSTs of the bodies, one after another, with one
-// handle of libcurl's easy interface (its connection kept between them).
-double BlockingPosts(const std::string& url, const std::string& cert, const std::vector<std::string>& bodies) {
+// The yardstick: blocking POSTs of the bodies, one after another, each to its answer, with one handle of
+// libcurl's easy interface (its connection kept between them); the first status that is not 200 in `status`.
+double BlockingPosts(const std::string& url, const std::string& cert, const std::vector<std::string>& bodies, long& status) {
     CURL* easy = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
@@ -155,11 +135,14 @@ double BlockingPosts(const std::string& url, const std::string& cert, const std:
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_CAINFO, cert.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
+    status = 200;
     const auto start = Clock::now();
     for (const std::string& body : bodies) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_perform(easy);
+        long answered = -1;
+        if (curl_easy_perform(easy) == CURLE_OK) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answered);
+        if (answered != 200 && status == 200) status = answered;
     }
     const double seconds = Seconds(Clock::now() - start);
     curl_slist_free_all(headers);
@@ -175,27 +158,25 @@ int main() {
     const std::string dir = (std::filesystem::temp_directory_path() / "glowshot-bench-upload").string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    Collector collector;
-    std::printf("analytics upload bench (medians)\n");
+    Collector collector(dir + "/collector"), second(dir + "/second");
+    std::printf("analytics upload bench against glowshot-collector (medians)\n");
 
     for (const size_t records : {size_t{1000}, size_t{10000}, size_t{100000}}) {
         std::vector<double> shares, building;
         for (int r = 0; r < 7; ++r) {
             Package package(dir + "/data", collector);
             package.LogUntil(records);
-            // What the main thread used to do at this moment: the batch text and its form body.
+            // What the main thread used to do at this moment: the first request's batch text and its form body.
             const auto start = Clock::now();
             const size_t n = FormEncoder::RecordsThatFit(Analytics::EventLog(), Analytics::LiveSettings()->MaxBatchRecords,
                                                          Analytics::LiveSettings()->MaxBatchBytes);
             std::string batch = "[";
             for (size_t i = 0; i < n; ++i) batch += Analytics::EventLog()[i] + ",";
             batch.back() = ']';
-            const size_t bodySize = FormEncoder::Body(batch).size();
+            if (FormEncoder::Body(batch).empty()) std::printf("  (no body)\n");
             building.push_back(Seconds(Clock::now() - start));
-            const int seen = collector.bodies();
             shares.push_back(package.StartUpload());
-            package.UntilAnswered();
-            if (!collector.Body(seen) || collector.Body(seen)->second != bodySize) std::printf("  (the collector got another body)\n");
+            package.UntilDelivered();
         }
         std::printf("start of an upload with %zu records waiting: main thread %.3f ms; building and encoding its batch %.2f ms\n",
                     records, bench::Median(shares) * 1e3, bench::Median(building) * 1e3);
@@ -221,19 +202,20 @@ int main() {
             size = 0;
             for (const std::string& body : bodies) size += body.size();
             requests = bodies.size();
-            const int seen = collector.bodies();
+            long status = 0;
+            const auto post = [&] { yardstick.push_back(BlockingPosts(second.url(), second.cert(), bodies, status)); };
+            if (r % 2) post();
             const auto start = Clock::now();
             package.StartUpload();
             package.UntilDelivered();
-            const auto [complete, bytes] =
-                collector.Body(seen + static_cast<int>(bodies.size()) - 1).value_or(std::make_pair(start, size_t{0}));
-            ours.push_back(Seconds(complete - start));
-            yardstick.push_back(BlockingPosts(collector.url(), collector.cert(), bodies));
-            if (bytes != bodies.back().size()) std::printf("  (the last body was %zu bytes, not %zu)\n", bytes, bodies.back().size());
+            ours.push_back(Seconds(Clock::now() - start));
+            if (r % 2 == 0) post();
+            if (!Analytics::EventLog().empty()) std::printf("  (the package's upload was not confirmed)\n");
+            if (status != 200) std::printf("  (a libcurl POST was answered %ld)\n", status);
         }
         const double mb = size / 1e6;
-        std::printf("a %.1f MB backlog (about %zu records, %zu requests) to the collector: %.3f s, %.0f MB/s; blocking "
-                    "libcurl POSTs of the same bodies %.3f s, %.0f MB/s; ratio %.2f\n",
+        std::printf("a %.1f MB backlog (about %zu records, %zu requests) to glowshot-collector's answers: %.3f s, %.0f MB/s; "
+                    "blocking libcurl POSTs of the same bodies to their answers %.3f s, %.0f MB/s; ratio %.2f\n",
                     mb, size / perRecord, requests, bench::Median(ours), mb / bench::Median(ours),
                     bench::Median(yardstick), mb / bench::Median(yardstick), bench::Median(ours) / bench::Median(yardstick));
     }

@@ -1,6 +1,6 @@
 // Frames of headless play on a ring picked by what it holds: the first level
-// whose first ring has nine enemies (or, with another table, the most it
-// has), the group flown in and turning. Bullets fly on the rings' axis, clear
+// whose first ring has the most enemies any first ring of the table has, the
+// group flown in and turning. Bullets fly on the rings' axis, clear
 // of the enemies, and wrap back before the ring; the frame is timed with 0, 7,
 // 14 and 30 of them in flight, in interleaved rounds, and the heap
 // allocations per warm frame are counted. `bench_play_frame BULLETS FRAMES`
@@ -32,7 +32,6 @@ using namespace engine;
 
 namespace {
 
-constexpr int kWantedEnemies = 9;
 constexpr float kFlightStart = 0, kFlightEnd = 14;  // z: from the ship's side to just past the ring
 
 struct PlayScene {
@@ -41,6 +40,7 @@ struct PlayScene {
     std::unique_ptr<HeadlessRunner> runner;
     std::vector<Bullet*> bullets;
     int level = 1;
+    size_t tableMost = 0;  // enemies on the fullest first ring of the table
 
     PlayScene() {
         std::filesystem::remove_all(dir);
@@ -52,7 +52,7 @@ struct PlayScene {
         runner = std::make_unique<HeadlessRunner>(scene);
         runner->Step();
         GameManager& gm = *GameManager::instance;
-        gm.level = level = PickLevel();
+        gm.level = level = PickLevel(tableMost);
         gm.StartGame();
         runner->RunUntil([&] { return gm.state == GameState::GamePlay; }, 10);
         runner->RunFor(1);  // the group has flown in
@@ -63,15 +63,14 @@ struct PlayScene {
         std::filesystem::remove_all(dir);
     }
 
-    // The first level whose first ring holds the wanted enemies, else the first with the most.
-    static int PickLevel() {
+    // The first level whose first ring holds the most enemies of any level's first ring.
+    static int PickLevel(size_t& most) {
         const JSONManager& table = *JSONManager::instance;
         int best = 1;
-        size_t bestCount = 0;
+        most = 0;
         for (int l = 1; table.RecordIndexFor(l, 0) == 6 * (l - 1); ++l) {
             const size_t n = table.GetLevelValues(table.RecordIndexFor(l, 0)).enemyPartDegrees.size();
-            if (n == kWantedEnemies) return l;
-            if (n > bestCount) best = l, bestCount = n;
+            if (n > most) best = l, most = n;
         }
         return best;
     }
@@ -141,9 +140,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_play_frame: play stopped (a bullet touched an enemy)\n");
         return 1;
     }
-    std::printf("headless frame of play, level %d ring 1: %d enemies turning (load %s); medians of %d interleaved "
-                "rounds of %d frames\n",
-                play.level, play.enemies(), bench::LoadAverage().c_str(), kRounds, kFrames);
+    std::printf("headless frame of play, level %d ring 1: %d enemies turning (the table's most on a first ring: %zu; load %s); "
+                "medians of %d interleaved rounds of %d frames\n",
+                play.level, play.enemies(), play.tableMost, bench::LoadAverage().c_str(), kRounds, kFrames);
     std::printf("  bullets in flight   us per frame   allocations per frame\n");
     for (size_t c = 0; c < inFlight.size(); ++c) {
         const char* goal = inFlight[c] == 7 ? "   (goal <= 15 us)" : inFlight[c] == 30 ? "   (goal <= 40 us)" : "";

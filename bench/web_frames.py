@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """The browser build's figures beside the desktop window's, measured in the same run:
 
-  frames   the bot playing for S game seconds at 540x960 on the same two cores (taskset),
-           in headless Chromium (SwiftShader WebGL 2) and in the desktop window under Xvfb
-           (Mesa llvmpipe): each frame's work (the step to the drawn frame, waiting for the
-           GPU after each part) and the gap between frame starts, median and p99, the first
-           60 frames left out; and the ratio browser / desktop.
+  frames   the bot playing for S game seconds on the same two cores (taskset), in headless
+           Chromium (SwiftShader WebGL 2) on a phone-sized page (412x915 CSS px at a pixel
+           ratio of 2.625 unless --page-size/--ratio say otherwise) and in the desktop window
+           under Xvfb (Mesa llvmpipe, --desktop-size): each frame's work (the step to the
+           drawn frame, waiting for the GPU after each part) and the gap between frame starts,
+           median and p99, the first 60 frames left out; the ratio browser / desktop; and the
+           share of the device's pixels the page's canvas settled at (it chooses).
   start    navigation to the first drawn menu frame, and its parts, over a few loads.
   size     the page's downloads, file by file, and what dominates the WebAssembly.
   heap     the WebAssembly memory after N autoplay runs of the bot.
 
   bench/web_frames.py [--seconds 30] [--runs 20] [--cores 0,1] [--page build-web/page]
                       [--glowshot build/glowshot] [--only frames,start,size,heap]
+                      [--page-size 412x915] [--ratio 2.625] [--desktop-size 540x960]
   (--cores: the two least busy cores unless given)
 """
 
@@ -77,8 +80,8 @@ def pinned(cores):
 def desktop_frames(options, work):
     stats = os.path.join(work, "frames.csv")
     env = dict(os.environ, LP_NUM_THREADS="2", ALSOFT_DRIVERS="null", SDL_AUDIODRIVER="dummy")
-    subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1200x1200x24", options.glowshot, "--autoplay",
-                    "--mistakes", "0.02", "--runs", "1", "--size", "540x960", "--game-seconds", str(options.seconds),
+    subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1200x2000x24", options.glowshot, "--autoplay",
+                    "--mistakes", "0.02", "--runs", "1", "--size", options.desktop_size, "--game-seconds", str(options.seconds),
                     "--data-dir", os.path.join(work, "desktop"), "--frame-stats", stats],
                    env=env, check=True, capture_output=True)
     with open(stats) as f:
@@ -91,19 +94,25 @@ def desktop_frames(options, work):
 
 def browser_frames(options, url, time_parts=True):
     query = f"?autoplay&mistakes=0.02&runs=1&game-seconds={options.seconds}" + ("&time-parts" if time_parts else "")
-    with Browser(540, 960) as b:
-        page = b.open(url + query, 540, 960)
+    width, height = (int(v) for v in options.page_size.split("x"))
+    with Browser(width, height) as b:
+        page = b.open(url + query, width, height, scale=options.ratio)
         page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').over",
                       options.seconds * 4 + 60)
         times = page.eval("Module.glowshot.query('frameTimes')")
+        # The canvas's layout width, as set (the page hides the canvas once the game is over).
+        scale = page.eval("(c => c.width / (parseFloat(c.style.width) * devicePixelRatio))"
+                          "(document.getElementById('canvas'))")
+        b.close_tab(page)
     split = {p: times[p][SKIP:] for p in ("step", "collect", "scene", "ui")}
-    return times["work"][SKIP:], times["interval"][SKIP:], split
+    return times["work"][SKIP:], times["interval"][SKIP:], split, scale
 
 
 def frames(options, url, work):
-    print(f"frames: {options.seconds} game seconds of the bot at 540x960, cores {options.cores}, load {load()}")
+    print(f"frames: {options.seconds} game seconds of the bot, the page {options.page_size} CSS px at a pixel ratio of "
+          f"{options.ratio}, the window {options.desktop_size}, cores {options.cores}, load {load()}")
     desktop_work, desktop_gap, desktop_split = desktop_frames(options, work)
-    browser_work, browser_gap, browser_split = browser_frames(options, url)
+    browser_work, browser_gap, browser_split, scale = browser_frames(options, url)
     print(line("desktop window (llvmpipe) work", desktop_work))
     print(line("desktop window frame to frame", desktop_gap))
     print(line("browser (SwiftShader) work", browser_work))
@@ -113,10 +122,12 @@ def frames(options, url, work):
     print("parts, median ms (desktop / browser): " + ", ".join(
         f"{p} {percentile(desktop_split[p], 0.5):.2f} / {percentile(browser_split[p], 0.5):.2f}"
         for p in ("step", "collect", "scene", "ui")) + f", swap {percentile(desktop_split['present'], 0.5):.2f} / -")
+    print(f"browser's canvas at the end: {scale:.3f} of the device's pixels a side")
     # As a player's page runs: the GPU's work overlaps the next frame's instead of being waited for.
-    free_work, free_gap, _ = browser_frames(options, url, time_parts=False)
+    free_work, free_gap, _, free_scale = browser_frames(options, url, time_parts=False)
     print(line("browser, GPU not waited for: work", free_work))
     print(line("browser, GPU not waited for: gaps", free_gap))
+    print(f"browser, GPU not waited for: canvas at the end {free_scale:.3f} of the device's pixels a side")
     print(f"load after: {load()}")
 
 
@@ -130,7 +141,7 @@ def start(options, url):
             page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').firstFrameMs > 0", 30)
             status = page.eval("Module.glowshot.query('status')")
             rows.append([status[p] for p in parts])
-            page.close()
+            b.close_tab(page)  # the next load takes the data folder over
     names = ("main() runs", "data folder back", "scene built", "canvas and renderer", "first menu frame")
     for i, name in enumerate(names):
         values = [r[i] for r in rows]
@@ -156,6 +167,7 @@ def heap(options, url):
         started = time.time()
         page.wait_for("Module.glowshot.query('status').over", options.runs * 120)
         last = page.eval("Module.glowshot.query('status')")
+        b.close_tab(page)
     for name, s in (("after the first second", first), (f"after {options.runs} runs", last)):
         print(f"  {name:24} memory {s['heapBytes'] / 2**20:6.1f} MiB, malloc in use {s['heapInUseBytes'] / 2**20:6.1f} MiB")
     print(f"  {last['autoplay']['runs']} runs in {time.time() - started:.0f} s, {last['eventLog']} records waiting (no collector)")
@@ -170,6 +182,9 @@ def main():
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "page"))
     parser.add_argument("--glowshot", default=os.path.join(ROOT, "build", "glowshot"))
     parser.add_argument("--only", default="frames,start,size,heap")
+    parser.add_argument("--page-size", default="412x915", help="the page's CSS pixels (a phone's)")
+    parser.add_argument("--ratio", type=float, default=2.625, help="the device pixel ratio")
+    parser.add_argument("--desktop-size", default="540x960")
     options = parser.parse_args()
     url = serve(options.page)
     work = tempfile.mkdtemp(prefix="glowshot-web-bench-")

@@ -56,7 +56,15 @@ constexpr double kLongestTimeoutGap = 3600;  // seconds of game time: the most a
 
 // The facade's static state, made when the facade is first used.
 struct State {
-    std::optional<ValueMap> defaultParameters;
+    std::optional<ValueMap> defaultParameters;  // those after the type and the time
+    std::string abKey;  // an A/B test's member key, reused
+    // The records' middle members as last written, and what they were written
+    // from (the maps' revisions, each A/B test's name and group).
+    RecordWriter::Group middle;
+    bool middleKept = false;
+    uint64_t middleDefaults = 0, middleProperties = 0;
+    std::vector<std::pair<std::string, int>> middleGroups;
+    int invalidLines = 0;  // invalid-type lines said
     ValueMap userProperties;
     std::vector<std::string> eventLog;
     std::vector<std::string> reservedKeywords;
@@ -83,6 +91,7 @@ struct State {
     std::unique_ptr<Store> store;  // made at the first save or load
     RecordWriter recordWriter{[] { return Services().NewUuid(); }};
     bool journalFailing = false;   // its line is written once per run of failures
+    bool journaling = true;        // false only in a benchmark
 };
 
 State& S() {
@@ -274,7 +283,11 @@ engine::Routine Analytics::CollectAdvertisingIdentifier() {
 void Analytics::LogEvent(const std::string& eventName) { LogEventInternal(eventName, {}); }
 
 void Analytics::LogEvent(const std::string& eventName, const ValueMap& parameters) {
-    LogEventInternal(eventName, RemoveReservedKeys(parameters));
+    // Nearly always no key is reserved, and the caller's map is written as it is.
+    const bool anyReserved = std::any_of(parameters.begin(), parameters.end(),
+                                         [](const ValueMap::Entry& e) { return ReservedFor(e.first) != nullptr; });
+    if (anyReserved) LogEventInternal(eventName, RemoveReservedKeys(parameters));
+    else LogEventInternal(eventName, parameters);
 }
 
 void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& parameters) {
@@ -282,35 +295,61 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
         ErrorLine("Please initialise Analytics first");
         return;
     }
-    auto invalid = [](const std::string& key, const Value& value) {
+    static const RecordWriter::InvalidType invalid = [](const std::string& key, const Value& value) {
+        ++S().invalidLines;
         ErrorLine("Analytics property : " + key + " has invalid type of: " + value.TypeName());
     };
-    RecordWriter& record = S().recordWriter;  // reused: its buffers stay grown
-    record.Clear();
-    record.AddAll(GetDefaultParameters(eventName), invalid);
-    record.AddAll(GetABTestParameters(), invalid);
-    record.AddAll(S().userProperties, invalid);
-    record.AddAll(parameters, invalid);
     State& s = S();
+    auto& tests = *s.settings->ABTests;
+    // The groups in their order, written straight from where they are kept.
+    // The middle ones (the session's defaults, the A/B groups, the user
+    // properties) come out the same event after event: they are written once
+    // and laid in again until one of them changes.
+    auto middleHolds = [&] {
+        if (!s.middleKept || s.middleDefaults != SessionDefaults().revision() ||
+            s.middleProperties != s.userProperties.revision() || s.middleGroups.size() != tests.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < tests.size(); ++i) {
+            if (tests[i].Name != s.middleGroups[i].first || tests[i].GroupID() != s.middleGroups[i].second) return false;
+        }
+        return true;
+    };
+    auto writeMiddle = [&](RecordWriter& record) {
+        const int linesBefore = s.invalidLines;
+        record.BeginGroup();
+        record.AddAll(SessionDefaults(), invalid);
+        s.middleGroups.clear();
+        for (ABTest& test : tests) {
+            s.middleGroups.emplace_back(test.Name, test.GroupID());
+            s.abKey.assign("ab_").append(test.Name);
+            record.Add(s.abKey, Value(int32_t{s.middleGroups.back().second}), invalid);
+        }
+        record.AddAll(s.userProperties, invalid);
+        // A member's invalid-type line is said at every event, so such a group is written every time.
+        s.middleKept = record.EndGroup(s.middle) && s.invalidLines == linesBefore;
+        s.middleDefaults = SessionDefaults().revision();
+        s.middleProperties = s.userProperties.revision();
+    };
+    RecordWriter& record = s.recordWriter;  // reused: its buffers stay grown
+    record.Clear();
+    record.AddText("type", eventName);
+    record.Add("time", Value(int64_t{Services().NowMillis()}), invalid);
+    if (!middleHolds() || !record.AddGroup(s.middle)) writeMiddle(record);
+    record.AddAll(parameters, invalid);
     std::string text = record.Text();
     // On disk before anyone hears of it: a record that was logged survives a kill.
-    Journal([&text](EventJournal& journal, std::string& error) { return journal.Append(text, error); });
+    if (s.journaling) Journal([&text](EventJournal& journal, std::string& error) { return journal.Append(text, error); });
     s.eventLog.push_back(std::move(text));
     DebugInfo(s.eventLog.back());
 }
 
-const ValueMap& Analytics::GetDefaultParameters(const std::string& eventName) {
+// The defaults after the type and the time: the same for every event of the session.
+const ValueMap& Analytics::SessionDefaults() {
     State& s = S();
-    const Value time(int64_t{Services().NowMillis()});
-    if (s.defaultParameters) {
-        s.defaultParameters->Set("type", Value(eventName));
-        s.defaultParameters->Set("time", time);
-        return *s.defaultParameters;
-    }
+    if (s.defaultParameters) return *s.defaultParameters;
     ValueMap& d = s.defaultParameters.emplace();
     const Settings& settings = *s.settings;
-    d.Set("type", Value(eventName));
-    d.Set("time", time);
     d.Set("sid", Value(s.sessionId));
     d.Set("app_id", settings.BundleIdentifier ? Value(*settings.BundleIdentifier) : Value());
     d.Set("version", settings.BundleVersion ? Value(*settings.BundleVersion) : Value());
@@ -328,17 +367,17 @@ ValueMap Analytics::RemoveReservedKeys(const ValueMap& parameters) {
     return kept;
 }
 
-bool Analytics::isReservedKey(const std::string& key) {
+const char* Analytics::ReservedFor(const std::string& key) {
     const auto& reserved = S().reservedKeywords;
-    if (std::find(reserved.begin(), reserved.end(), key) != reserved.end()) {
-        ErrorLine("PROHIBITED ANALYTICS KEY: " + key + ", RESERVED FOR SYSTEM USAGE");
-        return true;
-    }
-    if (key.rfind("ab_", 0) == 0) {
-        ErrorLine("PROHIBITED ANALYTICS KEY: " + key + ", RESERVED FOR AB TESTS");
-        return true;
-    }
-    return false;
+    if (std::find(reserved.begin(), reserved.end(), key) != reserved.end()) return "SYSTEM USAGE";
+    if (key.rfind("ab_", 0) == 0) return "AB TESTS";
+    return nullptr;
+}
+
+bool Analytics::isReservedKey(const std::string& key) {
+    const char* reservedFor = ReservedFor(key);
+    if (reservedFor) ErrorLine("PROHIBITED ANALYTICS KEY: " + key + ", RESERVED FOR " + reservedFor);
+    return reservedFor != nullptr;
 }
 
 void Analytics::SetReservedKeywords() { S().reservedKeywords = AnalyticsReservedFields(); }
@@ -773,5 +812,7 @@ void Analytics::ResetForTests() {
     Builder.Reset();
     instance = nullptr;
 }
+
+void Analytics::SetJournalingForTests(bool on) { S().journaling = on; }
 
 }  // namespace Zentrofa::Analytics

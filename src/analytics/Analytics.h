@@ -89,12 +89,17 @@ public:
     static bool WaitForSaves(double seconds);
     // Back to the state of a fresh process (tests only).
     static void ResetForTests();
+    // Off: records are logged without their journal entry (a benchmark of
+    // the rest of LogEvent; the journal's write is the disk's time). On by default.
+    static void SetJournalingForTests(bool on);
 
 private:
     static void LogEventInternal(const std::string& eventName, const ValueMap& parameters);
     static ValueMap RemoveReservedKeys(const ValueMap& parameters);
     static bool isReservedKey(const std::string& key);
-    static const ValueMap& GetDefaultParameters(const std::string& eventName);
+    // What a reserved key is kept for ("SYSTEM USAGE", "AB TESTS"), or null.
+    static const char* ReservedFor(const std::string& key);
+    static const ValueMap& SessionDefaults();
     static void LogInitialEvents();
     static void SetReservedKeywords();
     static void FixDecimalSeparator();

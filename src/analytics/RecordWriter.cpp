@@ -311,7 +311,8 @@ void RecordWriter::AppendString(std::string& out, std::string_view text) {
 }
 
 void RecordWriter::Grow(size_t n) {
-    const size_t capacity = std::max(size_ + n, 2 * capacity_);
+    // One byte past the asked room stays free for Text's closing brace.
+    const size_t capacity = std::max(size_ + n + 1, 2 * capacity_);
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (size_) std::memcpy(grown.get(), buffer_.get(), size_);
     buffer_ = std::move(grown);
@@ -324,6 +325,8 @@ std::string RecordWriter::Text() const {
 }
 
 void RecordWriter::Clear() {
+    groupWhole_ = false;
+    groupAt_ = groupFirstMember_ = 0;
     size_ = 0;
     *Room(1) = '{';
     size_ = 1;
@@ -421,18 +424,15 @@ void RecordWriter::ReplaceValue(Member& m, size_t index, const Value& value) {
     }
 }
 
-void RecordWriter::Add(const std::string& rawKey, const Value& value, const InvalidType& onInvalid) {
-    const size_t kind = value.kind.index();
-    if (kind == 0) return;  // absent
-    if (!IsNumber(value) && kind != 6 && kind != 7 && kind != 8) {
-        if (onInvalid) onInvalid(rawKey, value);
-        return;
-    }
+long RecordWriter::StartMember(std::string_view rawKey) {
     // The key goes in at once; a key seen before is taken out again.
     const size_t mark = size_;
     std::string uuid;
-    if (rawKey.empty()) uuid = newUuid_();
-    const std::string_view text = rawKey.empty() ? std::string_view(uuid) : std::string_view(rawKey);
+    if (rawKey.empty()) {
+        uuid = newUuid_();
+        groupWhole_ = false;  // each record has a new one
+    }
+    const std::string_view text = rawKey.empty() ? std::string_view(uuid) : rawKey;
     char* at = Room(2 + EscapedRoom(text.size()));  // the comma, the key, the colon
     if (!members_.empty()) *at++ = ',';
     const size_t key = static_cast<size_t>(at - buffer_.get());
@@ -445,18 +445,99 @@ void RecordWriter::Add(const std::string& rawKey, const Value& value, const Inva
     const uint32_t hash = KeyHash(asIs ? text : std::string_view(buffer_.get() + key + 1, length - 2));
     if (const long found = FindKey(key, length, hash); found >= 0) {
         size_ = mark;
+        groupWhole_ = false;  // a group holds only members that were new
+        return found;
+    }
+    *at = ':';
+    ++size_;
+    started_.key = key;
+    started_.keyLength = length;
+    startedHash_ = hash;
+    return -1;
+}
+
+void RecordWriter::EndMember(size_t valueAt) {
+    Member& m = members_.emplace_back(started_);
+    m.value = valueAt;
+    m.valueLength = size_ - valueAt;
+    hashes_.push_back(startedHash_);
+}
+
+void RecordWriter::Add(std::string_view key, const Value& value, const InvalidType& onInvalid) {
+    const size_t kind = value.kind.index();
+    if (kind == 0) return;  // absent
+    if (!IsNumber(value) && kind != 6 && kind != 7 && kind != 8) {
+        if (onInvalid) onInvalid(std::string(key), value);
+        return;
+    }
+    if (const long found = StartMember(key); found >= 0) {
         ReplaceValue(members_[static_cast<size_t>(found)], static_cast<size_t>(found), value);
         return;
     }
-    *at = ':';
-    const size_t valueAt = ++size_;
+    const size_t valueAt = size_;
     AppendValue(value);
-    Member& m = members_.emplace_back();
-    m.key = key;
-    m.keyLength = length;
-    m.value = valueAt;
-    m.valueLength = size_ - valueAt;
-    hashes_.push_back(hash);
+    EndMember(valueAt);
+}
+
+void RecordWriter::AddText(std::string_view key, std::string_view text) {
+    if (const long found = StartMember(key); found >= 0) {
+        ReplaceValue(members_[static_cast<size_t>(found)], static_cast<size_t>(found), Value(std::string(text)));
+        return;
+    }
+    const size_t valueAt = size_;
+    AppendText(text);
+    EndMember(valueAt);
+}
+
+void RecordWriter::BeginGroup() {
+    groupAt_ = size_;
+    groupFirstMember_ = members_.size();
+    groupWhole_ = !members_.empty();  // its text begins with a comma
+}
+
+bool RecordWriter::EndGroup(Group& group) {
+    group.text.clear();
+    group.members.clear();
+    group.hashes.clear();
+    if (!groupWhole_ || members_.size() == groupFirstMember_) return false;
+    group.text.assign(buffer_.get() + groupAt_, size_ - groupAt_);
+    for (size_t i = groupFirstMember_; i < members_.size(); ++i) {
+        Member m = members_[i];
+        m.key -= groupAt_;
+        m.value -= groupAt_;
+        group.members.push_back(m);
+        group.hashes.push_back(hashes_[i]);
+    }
+    return true;
+}
+
+bool RecordWriter::AddGroup(const Group& group) {
+    if (members_.empty() || group.members.empty()) return false;
+    for (size_t i = 0; i < group.members.size(); ++i) {
+        const uint32_t hash = group.hashes[i];
+        if (!(seen_[(hash >> 6) & 3] & uint64_t{1} << (hash & 63))) continue;
+        const Member& g = group.members[i];
+        for (size_t j = 0; j < members_.size(); ++j) {
+            const Member& m = members_[j];
+            if (hashes_[j] == hash && m.keyLength == g.keyLength &&
+                std::memcmp(buffer_.get() + m.key, group.text.data() + g.key, g.keyLength) == 0) {
+                return false;
+            }
+        }
+    }
+    const size_t at = size_;
+    std::memcpy(Room(group.text.size()), group.text.data(), group.text.size());
+    size_ += group.text.size();
+    for (size_t i = 0; i < group.members.size(); ++i) {
+        Member m = group.members[i];
+        m.key += at;
+        m.value += at;
+        members_.push_back(m);
+        const uint32_t hash = group.hashes[i];
+        hashes_.push_back(hash);
+        seen_[(hash >> 6) & 3] |= uint64_t{1} << (hash & 63);
+    }
+    return true;
 }
 
 void RecordWriter::AddAll(const ValueMap& map, const InvalidType& onInvalid) {

@@ -1,10 +1,17 @@
 #include "analytics/Value.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Zentrofa::Analytics {
 
+uint64_t ValueMap::NextRevision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void ValueMap::Set(std::string key, Value value) {
+    revision_ = NextRevision();
     for (auto& entry : entries_) {
         if (entry.first == key) {
             entry.second = std::move(value);
@@ -25,6 +32,7 @@ bool ValueMap::Erase(std::string_view key) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
     if (it == entries_.end()) return false;
     entries_.erase(it);
+    revision_ = NextRevision();
     return true;
 }
 

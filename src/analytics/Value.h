@@ -44,9 +44,14 @@ public:
     std::vector<Entry>::const_iterator begin() const;
     std::vector<Entry>::const_iterator end() const;
     bool operator==(const ValueMap& other) const;
+    // Changes with every Set, Erase and clear, and never comes back: two maps
+    // (or one map at two times) with the same revision hold the same entries.
+    uint64_t revision() const { return revision_; }
 
 private:
+    static uint64_t NextRevision();
     std::vector<Entry> entries_;
+    uint64_t revision_ = 0;  // 0: empty since made
 };
 
 struct Value {
@@ -86,7 +91,10 @@ struct Value {
 
 inline size_t ValueMap::size() const { return entries_.size(); }
 inline bool ValueMap::empty() const { return entries_.empty(); }
-inline void ValueMap::clear() { entries_.clear(); }
+inline void ValueMap::clear() {
+    entries_.clear();
+    revision_ = NextRevision();
+}
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 

@@ -15,7 +15,7 @@ FrameStatsDriver::FrameStatsDriver(const std::string& path, Clock::time_point st
         engine::Debug::LogError("--frame-stats: cannot write " + path);
         return;
     }
-    std::fputs("frame,frame_ms,step_ms,collect_ms,scene_ms,ui_ms,present_ms,screen\n", file_);
+    std::fputs("frame,frame_ms,work_ms,step_ms,collect_ms,scene_ms,ui_ms,present_ms,screen\n", file_);
 }
 
 FrameStatsDriver::~FrameStatsDriver() {
@@ -31,8 +31,8 @@ void FrameStatsDriver::BeforeStep(engine::HostLoop& loop) {
     }
     if (file_ && frames_ > 0) {
         const engine::FrameTimes& t = loop.lastTimes();
-        fmt::print(file_, "{},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{}\n", frames_,
-                   std::chrono::duration<double, std::milli>(now - lastStart_).count(), t.step, t.collect, t.scene, t.ui,
+        fmt::print(file_, "{},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{:.3f},{}\n", frames_,
+                   std::chrono::duration<double, std::milli>(now - lastStart_).count(), t.work, t.step, t.collect, t.scene, t.ui,
                    t.present, screen_);
     }
     lastStart_ = now;

@@ -1,7 +1,8 @@
 #pragma once
 // Writes where each frame's time went as CSV (one line a frame), for the
-// window benchmark: the game step, collecting, the 3D view, the UI, the swap,
-// and which screen the frame showed (figures per screen).
+// window benchmark: frame start to frame start, the frame's own work (to
+// presented, without the pacing wait), its parts (the game step, collecting,
+// the 3D view, the UI, the swap), and which screen it showed.
 #include <chrono>
 #include <cstdio>
 #include <string>

@@ -69,6 +69,7 @@ struct WebGame {
     bool timeParts = false;
     std::string replayFile;  // the recording the page fetched, to play instead of a player
     std::optional<engine::replay::Recording> recording;
+    double drawScale = 0;  // 0: the canvas chooses
     std::optional<glowshot::GameSettings> settings;
 
     std::unique_ptr<Scene> scene;
@@ -121,6 +122,9 @@ bool ReadOptions(int argc, char** argv) {
     app.add_option("--collector", g.collector, "The analytics collector's https base address");
     app.add_flag("--time-parts", g.timeParts, "Wait for the GPU after each part of a frame, so the frame times are real");
     app.add_option("--replay", g.replayFile, "Play this recording (the page fetched it) and check it");
+    app.add_option("--draw-scale", g.drawScale,
+                   "Draw at this share of the display's pixels a side (0.5 to 1); by default chosen from the frames")
+        ->check(Check::Number(0.5, 1));
     LogCapture capture(true);
     int status = 0;
     bool ok = glowshot::CommonOptions::Parse(app, argc, argv, status);
@@ -205,6 +209,7 @@ bool Start() {
     std::string whyNot;
     WindowOptions window;
     window.timeParts = g.timeParts;
+    window.drawScale = g.drawScale;
     g.video = web::OpenCanvas(window, whyNot);
     if (g.video) {
         g.audio = openal::CreateAudio();

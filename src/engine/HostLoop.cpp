@@ -1,7 +1,6 @@
 #include "engine/HostLoop.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "engine/Application.h"
 #include "engine/NoBackends.h"
@@ -25,7 +24,7 @@ double MsSince(FrameClock& clock, FrameClock::TimePoint& t) {
 class WallClock : public FrameClock {
 public:
     TimePoint Now() override { return std::chrono::steady_clock::now(); }
-    void SleepUntil(TimePoint until) override { std::this_thread::sleep_until(until); }
+    void SleepUntil(TimePoint until) override { SleepPreciselyUntil(until); }
 };
 
 }  // namespace
@@ -63,7 +62,8 @@ HostLoop::HostLoop(Scene& scene, Options options, VideoBackend* video, AudioBack
       audio_(audio ? audio : ownedAudio_.get()),
       windowInput_(std::make_unique<WindowInput>()),
       previousSource_(Input::source()),
-      clock_(options.clock ? *options.clock : FrameClock::Wall()) {
+      clock_(options.clock ? *options.clock : FrameClock::Wall()),
+      pacer_(clock_, options.frameTime) {
     Input::SetSource(windowInput_.get());
     Screen::SetSize(video_->width(), video_->height(), video_->pixelsPerDp());
 }
@@ -112,7 +112,8 @@ bool HostLoop::RunFrame() {
     t = clock_.Now();
     video_->Present();
     times_.present = MsSince(clock_, t);
-    if (options_.paceToFrameTime && !video_->vsync()) Pace(options_.frameTime);
+    times_.work = std::chrono::duration<double, std::milli>(t - frameStart).count();
+    if (options_.paceToFrameTime) pacer_.EndFrame(frameStart, video_->vsync());
     if (Application::quitRequested()) Quit();
     return running_;
 }
@@ -127,6 +128,7 @@ void HostLoop::PausedFrame(FrameClock::TimePoint frameStart) {
     // The first frame back counts as one frame, not the time away.
     clockStarted_ = false;
     lastFrameStart_ = frameStart;
+    pacer_.Restart();
     // A hidden window's swap need not wait for the display.
     if (options_.paceToFrameTime) Pace(options_.pausedPollTime);
     if (Application::quitRequested()) Quit();

@@ -8,7 +8,7 @@
 // application is paused (the window lost focus or was minimised) the game's
 // time stands still: no step, only the window's events and its last picture.
 //
-// Sections: FrameDriver · FrameClock · Options · HostLoop
+// Sections: FrameDriver · Options · HostLoop
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/AudioBackend.h"
+#include "engine/FrameClock.h"
+#include "engine/FramePacer.h"
 #include "engine/Input.h"
 #include "engine/RenderFrame.h"
 #include "engine/VideoBackend.h"
@@ -49,18 +51,7 @@ struct FrameTimes {
     double scene = 0;    // drawing the 3D view
     double ui = 0;       // drawing the screen UI
     double present = 0;  // swapping (and, without vsync, the GPU catching up)
-};
-
-// Where the loop reads wall time and waits out a frame: the steady clock, or a
-// test's own clock that moves only when told.
-class FrameClock {
-public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    virtual ~FrameClock() = default;
-    virtual TimePoint Now() = 0;
-    virtual void SleepUntil(TimePoint until) = 0;
-    // The steady clock and a real sleep.
-    static FrameClock& Wall();
+    double work = 0;     // the whole frame from its start to presented, before any pacing wait
 };
 
 class HostLoop {
@@ -69,7 +60,7 @@ public:
         bool fixedDeltaTime = true;         // 1/60 s every frame; false: measured wall time
         double frameTime = 1.0 / 60.0;      // seconds: the fixed step, and the pace without vsync
         double maxDeltaTime = 1.0 / 3.0;    // seconds: a measured frame never counts longer
-        bool paceToFrameTime = false;       // real time: sleep out the rest of a frame unless the display waits
+        bool paceToFrameTime = false;       // real time: frames end on a grid of frameTime unless the display waits
         double pausedPollTime = 0.1;        // seconds between two looks at the window while paused (with pacing)
         FrameClock* clock = nullptr;        // wall time and sleeps; null: the steady clock
     };
@@ -104,6 +95,8 @@ public:
     const RenderFrame& lastFrame() const { return frame_; }
     double lastDeltaTime() const { return lastDelta_; }
     const FrameTimes& lastTimes() const { return times_; }
+    // The pace kept where nothing outside keeps it (and whether the display kept it).
+    const FramePacer& pacer() const { return pacer_; }
     long long frames() const { return frames_; }
 
 private:
@@ -134,6 +127,7 @@ private:
     FrameClock& clock_;
     FrameClock::TimePoint lastFrameStart_;
     bool clockStarted_ = false;
+    FramePacer pacer_;
 };
 
 }  // namespace engine

@@ -16,6 +16,7 @@ struct WindowOptions {
     int width = 540;   // pixels: portrait, half the reference canvas
     int height = 960;
     bool timeParts = false;  // wait for the GPU after each part of a frame, so their times are real (profiling)
+    double drawScale = 0;    // share of the display's pixels drawn, 0.5 to 1 a side; 0: chosen from the frames (the browser)
 };
 
 // What the window reported since the last poll, besides input.

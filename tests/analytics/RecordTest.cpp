@@ -40,6 +40,13 @@ TEST_F(RecordTest, TheFirstEventsCarryTheEightDefaultsThenTheGroupThenTheirOwnPa
     Analytics::LogLevelFailed("302", p);
     EXPECT_EQ(Analytics::EventLog().back(), "{" + Defaults("level_failed", 1700000000002) + group +
                                                 ",\"level\":\"override\",\"name\":\"pat\",\"score\":45,\"level_id\":\"302\"}");
+    Analytics::LogEvent("next");
+    EXPECT_EQ(Analytics::EventLog().back(), "{" + Defaults("next", 1700000000003) + group + ",\"level\":4,\"name\":\"pat\"}")
+        << "the override was this event's, not the properties'";
+    Analytics::SetUserProperty("level", Value(int32_t{5}));
+    Analytics::LogEvent("next");
+    EXPECT_EQ(Analytics::EventLog().back(), "{" + Defaults("next", 1700000000004) + group + ",\"level\":5,\"name\":\"pat\"}")
+        << "a property changed between two events is in the second";
 }
 
 struct DrawCase {
@@ -347,4 +354,71 @@ TEST(RecordNumberTest, DoublesAreWrittenAsPercentFifteenG) {
         std::snprintf(expected, sizeof expected, "%.15g", d);
         EXPECT_EQ(RecordWriter::NumberText(Value(d)), expected) << "bits of the double: " << std::hexfloat << d;
     }
+}
+
+// The closing brace goes in a byte the writer keeps free: also when a value's
+// escapes fill a buffer that has just grown for them to the last byte (one
+// key and 100 control bytes on a fresh writer did; ASan sees the write past it).
+TEST(RecordWriterTest, EscapesThatFillAJustGrownBufferLeaveRoomForTheClosingBrace) {
+    for (const char* key : {"k", "key", ""}) {
+        for (size_t n = 0; n <= 300; ++n) {
+            RecordWriter writer([] { return std::string("00000000-0000-4000-8000-000000000000"); });
+            const std::string value(n, '\x01');
+            writer.Add(key, Value(value), {});
+            std::string escaped;
+            for (size_t i = 0; i < n; ++i) escaped += "\\u0001";
+            const std::string name = *key ? key : "00000000-0000-4000-8000-000000000000";
+            ASSERT_EQ(writer.Text(), "{\"" + name + "\":\"" + escaped + "\"}") << n << " control bytes";
+        }
+    }
+}
+
+// A group of members written once and laid in again gives the record the same
+// bytes as writing them; a group is refused where one of its keys is already
+// in the record, and not kept where writing it changed a member or drew a UUID.
+TEST(RecordWriterTest, AGroupLaidInAgainWritesWhatItsMembersWouldAndNeverAKeyTwice) {
+    int uuids = 0;
+    RecordWriter writer([&] { return "00000000-0000-4000-8000-00000000000" + std::to_string(++uuids); });
+    ValueMap middle;
+    middle.Set("sid", Value("s1"));
+    middle.Set("n", Value(int32_t{7}));
+    middle.Set("x", Value(0.5));
+    middle.Set("t", Value(std::string("a\"b")));
+    RecordWriter::Group group;
+    writer.Add("type", Value("first"), {});
+    writer.BeginGroup();
+    writer.AddAll(middle, {});
+    ASSERT_TRUE(writer.EndGroup(group));
+    const std::string written = writer.Text();
+    EXPECT_EQ(written, R"({"type":"first","sid":"s1","n":7,"x":0.5,"t":"a\"b"})");
+
+    writer.Clear();
+    writer.Add("type", Value("first"), {});
+    ASSERT_TRUE(writer.AddGroup(group));
+    EXPECT_EQ(writer.Text(), written);
+    writer.Add("n", Value(int32_t{8}), {});  // a later key still replaces a laid-in member in place
+    writer.Add("own", Value(true), {});
+    EXPECT_EQ(writer.Text(), R"({"type":"first","sid":"s1","n":8,"x":0.5,"t":"a\"b","own":true})");
+
+    writer.Clear();
+    writer.Add("sid", Value("mine"), {});
+    EXPECT_FALSE(writer.AddGroup(group)) << "its key sid is in the record already";
+    EXPECT_EQ(writer.Text(), R"({"sid":"mine"})") << "nothing was laid in";
+
+    const struct {
+        const char* what;
+        const char* key;
+    } notKept[] = {{"a key that replaced a member before the group", "type"}, {"an empty key (a new UUID each record)", ""}};
+    for (const auto& c : notKept) {
+        writer.Clear();
+        writer.Add("type", Value("first"), {});
+        writer.BeginGroup();
+        writer.Add("sid", Value("s1"), {});
+        writer.Add(c.key, Value("v"), {});
+        EXPECT_FALSE(writer.EndGroup(group)) << c.what;
+    }
+    writer.Clear();
+    writer.BeginGroup();
+    writer.Add("sid", Value("s1"), {});
+    EXPECT_FALSE(writer.EndGroup(group)) << "a group that would begin the record has no comma before it";
 }

@@ -151,6 +151,22 @@ public:
     void Update() override { clock->Work(5); }
 };
 
+Busy& AddBusy(Scene& scene, StepClock& clock) {
+    Busy* busy = nullptr;
+    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
+    busy->clock = &clock;
+    return *busy;
+}
+
+// Real-time frames, measured and paced, on a test's clock.
+HostLoop::Options Paced(FrameClock& clock) {
+    HostLoop::Options options;
+    options.fixedDeltaTime = false;
+    options.paceToFrameTime = true;
+    options.clock = &clock;
+    return options;
+}
+
 // While the application is paused (focus lost, minimised, a phone's app in the
 // background) nothing of the game moves, and it resumes where it was.
 TEST_F(HostLoopTest, WhilePausedTheGamesTimeStandsStillAndResumesWhereItWas) {
@@ -217,10 +233,7 @@ TEST_F(HostLoopTest, WhilePausedPressesAreDroppedAndAReleaseWaitsForTheFirstFram
 TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
     StepClock clock;
     ScriptedWindow window;
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options, &window);
     loop.RunFrame();
     window.pendingEvents.focusLost = true;
@@ -233,18 +246,102 @@ TEST_F(HostLoopTest, AMeasuredFrameAfterAPauseDoesNotCountTheTimeAway) {
 
 TEST_F(HostLoopTest, WithoutVsyncAFrameIsPacedFromItsStartWhateverItsWorkTook) {
     StepClock clock;
-    Busy* busy = nullptr;
-    scene.Build([&] { busy = &scene.CreateObject("Busy").AddComponent<Busy>(); });
-    busy->clock = &clock;
-    HostLoop::Options options;
-    options.fixedDeltaTime = false;
-    options.paceToFrameTime = true;
-    options.clock = &clock;
+    Busy& busy = AddBusy(scene, clock);
+    const HostLoop::Options options = Paced(clock);
     HostLoop loop(scene, options);  // null video: nothing waits for a display
-    loop.AddDriver(*busy);
+    loop.AddDriver(busy);
     for (int i = 0; i < 30; ++i) loop.RunFrame();
     EXPECT_NEAR(clock.Seconds(), 0.5, 1e-6) << "30 frames of 8 ms work at 60 frames a second";
     EXPECT_NEAR(loop.lastDeltaTime(), 1.0 / 60, 1e-9) << "the measured frame is the paced one";
+}
+
+// A sleep that wakes late now and then, as on a busy machine: the frames
+// stay on their grid, the late one's lateness taken from the next frame.
+class LateClock : public StepClock {
+public:
+    std::vector<double> lateMs;  // per sleep, in turn; then on time
+    size_t sleeps = 0;
+    void SleepUntil(TimePoint until) override {
+        StepClock::SleepUntil(until);
+        if (sleeps < lateMs.size()) Work(lateMs[sleeps]);
+        ++sleeps;
+    }
+};
+
+double Ms(FrameClock::TimePoint::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+TEST_F(HostLoopTest, APacedFrameThatWokeLateDoesNotPushTheLaterFramesBack) {
+    LateClock clock;
+    clock.lateMs = {0, 0, 3, 0, 0, 12, 0, 0};
+    const HostLoop::Options options = Paced(clock);
+    HostLoop loop(scene, options);
+    std::vector<double> deltas;
+    for (int i = 0; i < 10; ++i) {
+        loop.RunFrame();
+        deltas.push_back(loop.lastDeltaTime() * 1000);
+    }
+    EXPECT_NEAR(clock.Seconds(), 10.0 / 60, 1e-6) << "ten frames end on the tenth deadline of the grid";
+    // Frame i's delta is the time since frame i-1 began: the late wake-ups after
+    // frames 2 and 5 lengthen frames 3 and 6, and their next frames are shorter by as much.
+    const double period = 1000.0 / 60;
+    const std::vector<double> expected = {period, period, period, period + 3, period - 3,
+                                          period, period + 12, period - 12, period, period};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(deltas[i], expected[i], 1e-6) << "frame " << i;
+}
+
+TEST_F(HostLoopTest, AFrameMoreThanAPeriodBehindStartsTheGridAgainInsteadOfRushingToCatchUp) {
+    StepClock clock;
+    Busy& busy = AddBusy(scene, clock);
+    const HostLoop::Options options = Paced(clock);
+    HostLoop loop(scene, options);
+    loop.AddDriver(busy);
+    loop.RunFrame();  // 8 ms of work, ends at 16.7
+    clock.Work(40);   // a stall: the next frame ends at 64.7, 31 ms past its deadline
+    loop.RunFrame();
+    const auto stalledEnd = clock.now;
+    EXPECT_NEAR(Ms(stalledEnd.time_since_epoch()), 1000.0 / 60 + 48, 1e-6) << "no sleep after a stall";
+    loop.RunFrame();
+    EXPECT_NEAR(Ms(clock.now - stalledEnd), 1000.0 / 60, 1e-6)
+        << "the next frame is a whole period from where the grid started again, not a burst of short ones";
+}
+
+// A display whose swap waits for it (vsync): the loop adds no sleep of its own.
+class WaitingDisplay : public NullVideo {
+public:
+    StepClock* clock = nullptr;
+    bool waits = true;
+    void Present() override {
+        NullVideo::Present();
+        if (waits) clock->Work(1000.0 / 60);
+    }
+};
+
+class CountingClock : public StepClock {
+public:
+    int sleeps = 0;
+    void SleepUntil(TimePoint until) override {
+        if (until > now) ++sleeps;
+        StepClock::SleepUntil(until);
+    }
+};
+
+TEST_F(HostLoopTest, WhereTheDisplayWaitsNothingSleepsAndADisplayThatOnlySaysSoIsPacedByTheClock) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "a display that waits" : "a display that says it waits and does not");
+        CountingClock clock;
+        WaitingDisplay display;
+        display.clock = &clock;
+        display.waits = waits;
+        HostLoop::Options options;
+        options.fixedDeltaTime = false;
+        options.paceToFrameTime = true;
+        options.clock = &clock;
+        HostLoop loop(scene, options, &display);
+        for (int i = 0; i < 60; ++i) loop.RunFrame();
+        EXPECT_NEAR(clock.Seconds(), waits ? 1.0 : (60.0 - FramePacer::kDisplayProbeFrames) / 60, 1e-6);
+        EXPECT_EQ(clock.sleeps, waits ? 0 : 60 - FramePacer::kDisplayProbeFrames);
+        EXPECT_EQ(loop.pacer().displayDisproved(), !waits);
+    }
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ def check(condition, message):
 
 # ---------------------------------------------------------------- the harness
 
+def device_pixels(query):
+    """The page's query with the canvas at the device's own pixels: the cases check
+    pixels and positions, which the draw scale the page chooses on a slow machine would move."""
+    return "?draw-scale=1" + ("&" + query[1:] if query.startswith("?") else query)
+
+
 class Harness:
     def __init__(self, options, work):
         self.options = options
@@ -69,7 +75,8 @@ class Harness:
         return self.browser
 
     def open(self, query="", init_script=None, touch=True, size=(WIDTH, HEIGHT), scale=1):
-        page = self.browser.open(self.url + query, size[0], size[1], touch=touch, init_script=init_script, scale=scale)
+        page = self.browser.open(self.url + device_pixels(query), size[0], size[1], touch=touch, init_script=init_script,
+                                 scale=scale)
         self.wait_ready(page)
         return page
 
@@ -478,7 +485,7 @@ def reload(h):
     h.settle(page)
     first = h.status(page)
     check(first["best"] > 0, "the bot's run left no best score")
-    page.navigate(h.url)  # the same page without the bot
+    page.navigate(h.url + device_pixels(""))  # the same page without the bot
     h.wait_ready(page)
     h.wait_frames(page)
     s = h.status(page)
@@ -628,7 +635,7 @@ def collector(h):
         # A reload in the middle of the session, to a collector that refuses CORS: the browser
         # hides its answer, so the page cannot know the records arrived and keeps them.
         good.cors = False
-        page.navigate(h.url + f"?collector={good.url}&seed=5")
+        page.navigate(h.url + device_pixels(f"?collector={good.url}&seed=5"))
         h.wait_ready(page)
         page.pump(5)
         kept = waiting_records(page)
@@ -744,7 +751,7 @@ def two_tabs(h):
     no_locks = "Object.defineProperty(navigator, 'locks', {value: undefined});"
     for name, init in (("web locks", None), ("no web locks", no_locks)):
         first = h.open("?seed=5&fixed-dt", init_script=init)
-        second = h.browser.open(h.url + "?seed=5&fixed-dt", WIDTH, HEIGHT, init_script=init)
+        second = h.browser.open(h.url + device_pixels("?seed=5&fixed-dt"), WIDTH, HEIGHT, init_script=init)
         second.wait_for("document.getElementById('message').dataset.loading === undefined", 20)
         message = second.eval("document.getElementById('message').textContent")
         check("already open in another tab" in message, f"{name}: the second tab says {message!r}")
@@ -785,7 +792,7 @@ def bad_query(h):
     for query, expected in (("?runs=abc", '?runs: must be a whole number from 1 to 2147483647, not "abc"'),
                             ("?seed", "?seed: 1 required"),
                             ("?collector=http://127.0.0.1:9", 'collector must be an https address, not "http://127.0.0.1:9"')):
-        page = h.browser.open(h.url + query, WIDTH, HEIGHT)
+        page = h.browser.open(h.url + device_pixels(query), WIDTH, HEIGHT)
         page.wait_for("document.getElementById('message').dataset.loading === undefined", 20)
         message = page.eval("document.getElementById('message').textContent")
         check(message.startswith(expected), f"{query}: the page says {message!r}")

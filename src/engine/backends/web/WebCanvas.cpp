@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/Debug.h"
+#include "engine/DrawScaleChooser.h"
 #include "engine/Screen.h"
 #include "engine/backends/gl/GlFrameRenderer.h"
 #include "engine/backends/web/WebPage.h"
@@ -22,14 +25,15 @@ constexpr const char* kCanvas = "#canvas";
 // The page's script --------------------------------------------------------------
 
 // Lays the canvas out as the largest portrait rectangle that fits the page,
-// centred, its pixels the device's; writes [cssLeft, cssTop, cssWidth,
+// centred, its pixels the device's times drawScale (the browser scales them
+// up to the device's); writes [cssLeft, cssTop, cssWidth,
 // cssHeight, pixelWidth, pixelHeight] (CSS pixels ×1000 for the first four).
-EM_JS(void, glowshot_canvas_layout, (int* out, double aspect), {
+EM_JS(void, glowshot_canvas_layout, (int* out, double aspect, double drawScale), {
     var canvas = document.getElementById("canvas");
     var w = window.innerWidth, h = window.innerHeight;
     var cw = Math.min(w, h * aspect), ch = cw / aspect;
     var left = (w - cw) / 2, top = (h - ch) / 2;
-    var ratio = window.devicePixelRatio || 1;
+    var ratio = (window.devicePixelRatio || 1) * drawScale;
     canvas.style.left = left + "px";
     canvas.style.top = top + "px";
     canvas.style.width = cw + "px";
@@ -105,6 +109,7 @@ public:
     }
 
     bool Open(const WindowOptions& options, std::string& error) override {
+        fixedScale_ = options.drawScale;
         EmscriptenWebGLContextAttributes attributes;
         emscripten_webgl_init_context_attributes(&attributes);
         attributes.majorVersion = 2;  // WebGL 2 is OpenGL ES 3.0
@@ -136,6 +141,7 @@ public:
             away_ = away;
             (away ? pendingEvents_.focusLost : pendingEvents_.focusGained) = true;
         }
+        ChooseScale();
         for (const PointerEvent& p : pointer_) {
             if (p.kind == PointerEvent::Down) input.PointerPressed(p.x, p.y);
             else if (p.kind == PointerEvent::Up) input.PointerReleased(p.x, p.y);
@@ -169,7 +175,7 @@ public:
 
     bool ReadPixels(Image& out) override { return renderer_->ReadPixels(width_, height_, out); }
     // The browser shows the canvas once the frame callback returns.
-    void Present() override {}
+    void Present() override { workMs_ = emscripten_get_now() - frameStartMs_; }
     // The browser's frame callback waits for the display.
     bool vsync() const override { return true; }
     int width() const override { return width_; }
@@ -182,13 +188,26 @@ private:
 
     void Layout() {
         int out[6] = {};
-        glowshot_canvas_layout(out, Screen::kCanvasWidth / Screen::kCanvasHeight);
+        glowshot_canvas_layout(out, Screen::kCanvasWidth / Screen::kCanvasHeight, drawScale());
         left_ = out[0] / 1000.0f;
         top_ = out[1] / 1000.0f;
         width_ = out[4];
         height_ = out[5];
         scale_ = out[2] > 0 ? width_ / (out[2] / 1000.0f) : 1;
         ratio_ = emscripten_get_device_pixel_ratio();
+    }
+
+    double drawScale() const { return fixedScale_ > 0 ? fixedScale_ : chooser_.scale(); }
+
+    // The last frame's interval and work go to the chooser; a new scale lays the canvas out again.
+    void ChooseScale() {
+        const double now = emscripten_get_now();
+        if (fixedScale_ == 0 && frameStartMs_ > 0 &&
+            chooser_.Frame(now - frameStartMs_, workMs_, now / 1000)) {
+            Debug::Log(fmt::format("Window: drawn at {:.3f} of the display's pixels", chooser_.scale()));
+            relayout_ = true;
+        }
+        frameStartMs_ = now;
     }
 
     // Page coordinates (CSS pixels) to the canvas's pixels.
@@ -336,6 +355,9 @@ private:
     float scale_ = 1;              // canvas pixels per CSS pixel
     double ratio_ = 1;             // the device pixel ratio laid out for
     int width_ = 0, height_ = 0;   // canvas pixels
+    DrawScaleChooser chooser_;
+    double fixedScale_ = 0;        // the page's own choice; 0: the chooser's
+    double frameStartMs_ = 0, workMs_ = 0;  // the frame under way: its start; the last one's work
 };
 
 }  // namespace
