@@ -10,11 +10,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -95,7 +97,8 @@ public:
             options.certFile = CertFile();
             options.keyFile = KeyFile();
         }
-        options.summarySeconds = 0;
+        // The summary line only where a test asks for one.
+        if (options.summarySeconds == ServerOptions{}.summarySeconds) options.summarySeconds = 0;
         plain_ = options.plainHttp;
         server_ = std::make_unique<CollectorServer>(options, *store, std::nullopt);
         std::string error;
@@ -177,6 +180,47 @@ public:
 private:
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// A plain TCP client that writes exactly the bytes given, from a chosen loopback address.
+class RawTcpClient {
+public:
+    explicit RawTcpClient(int port, const char* from = "127.0.0.1") {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+                     connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawTcpClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RawTcpClient(const RawTcpClient&) = delete;
+    RawTcpClient& operator=(const RawTcpClient&) = delete;
+    bool connected() const { return connected_; }
+    bool Write(std::string_view bytes) {
+        return connected_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What comes until the server closes (`closed` says so), or `seconds` pass.
+    std::string Read(double seconds, bool* closed = nullptr) {
+        timeval tv{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - static_cast<int>(seconds)) * 1e6)};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string out;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (connected_ && (n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+        if (closed) *closed = n == 0 || (n < 0 && errno == ECONNRESET);
+        return out;
+    }
+
+private:
     int fd_ = -1;
     bool connected_ = false;
 };
