@@ -205,6 +205,7 @@ public:
     RawTcpClient(const RawTcpClient&) = delete;
     RawTcpClient& operator=(const RawTcpClient&) = delete;
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     bool Write(std::string_view bytes) {
         return connected_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }

@@ -311,6 +311,46 @@ INSTANTIATE_TEST_SUITE_P(
         Reader{"ARouteAskedWithAnotherMethod", "/eventv5", "localhost", "", false, 405}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- TLS ----
+
+struct Suite {
+    const char* name;
+    int maxVersion;
+    const char* ciphers;  // TLS 1.2 and before; null: the library's
+    bool accepted;
+};
+std::ostream& operator<<(std::ostream& out, const Suite& s) { return out << s.name; }
+
+class TlsTest : public ::testing::TestWithParam<Suite> {};
+
+TEST_P(TlsTest, OffersForwardSecrecyAndAeadOnly) {
+    static InProcessCollector collector;  // one for the table: each case is one handshake
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);  // so this client offers what the server must refuse
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, GetParam().maxVersion);
+    if (GetParam().ciphers) {
+        ASSERT_EQ(SSL_CTX_set_cipher_list(ctx, GetParam().ciphers), 1);
+    }
+    RawTcpClient tcp(collector.port());
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, tcp.fd());
+    EXPECT_EQ(SSL_connect(ssl) == 1, GetParam().accepted);
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wire, TlsTest,
+    ::testing::Values(Suite{"Tls13", TLS1_3_VERSION, nullptr, true},
+                      Suite{"EcdheAesGcm", TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
+                      Suite{"EcdheChacha", TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305", true},
+                      Suite{"StaticRsa", TLS1_2_VERSION, "AES128-GCM-SHA256", false},
+                      Suite{"CbcSha1", TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA", false},
+                      Suite{"CbcSha384", TLS1_2_VERSION, "ECDHE-RSA-AES256-SHA384", false},
+                      Suite{"Tls11", TLS1_1_VERSION, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- connections ----
 
 TEST(ConnectionLimitTest, OneMoreThanAllowedIsClosedAtOnceAndCounted) {
