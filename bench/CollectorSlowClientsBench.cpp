@@ -14,7 +14,6 @@
 // Sections: connections · the attackers · the collector · the runs
 #include <httplib.h>
 #include <openssl/ssl.h>
-#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +34,7 @@
 
 #include "LoadAverage.h"
 #include "collector/ChildProcess.h"
+#include "collector/WireBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 using namespace collector_testing;
 
 constexpr int kIdle = 1000, kHeaderTricklers = 200, kHelloTricklers = 200, kBombs = 8;
+constexpr int kHeaderThreads = 8;
 constexpr int kHonestRequests = 100;
 constexpr double kHonestGapSeconds = 0.1;
 constexpr double kRunSeconds = 90;          // the latency run, whatever the collector does
@@ -51,26 +52,7 @@ constexpr size_t kStreamLimit = 1u << 30;   // header bytes the streamer sends a
 
 // ---- connections ----
 
-// A TCP connection from `from` to 127.0.0.1:port with 2 s send and receive time-outs; -1 if none.
-int Connect(int port, const char* from) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // connect() too
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &source.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(int port, const char* from) { return ConnectFrom(port, from, 2); }
 
 // Whether the other end has closed (or reset) the connection, without waiting.
 bool Closed(int fd) {
@@ -128,7 +110,7 @@ struct Attack {
     int port = 0;
     SSL_CTX* ctx = nullptr;
     std::atomic<bool> stop{false};
-    std::atomic<int> idleHeld{0}, headersHeld{0}, hellosHeld{0};
+    std::atomic<int> idleHeld{0}, headersHeld{0}, hellosHeld{0};  // headersHeld: summed over the trickling threads
     std::atomic<int64_t> reopened{0};
 };
 
@@ -178,14 +160,15 @@ void TrickleHellos(Attack& a) {
     for (int fd : fds) if (fd >= 0) close(fd);
 }
 
-// Header blocks at a byte a second, over TLS, never ending.
-void TrickleHeaders(Attack& a) {
+// Header blocks at a byte a second, over TLS, never ending; `count` of them on this thread.
+void TrickleHeaders(Attack& a, int count) {
     const std::string head = "POST /eventv5 HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n";
-    std::vector<Tls> conns(kHeaderTricklers);
-    std::vector<size_t> sent(kHeaderTricklers, 0);
+    std::vector<Tls> conns(count);
+    std::vector<size_t> sent(count, 0);
+    int reported = 0;
     while (!a.stop) {
         int held = 0;
-        for (int i = 0; i < kHeaderTricklers && !a.stop; ++i) {
+        for (int i = 0; i < count && !a.stop; ++i) {
             Tls& c = conns[i];
             if (c.fd >= 0 && Closed(c.fd)) {
                 c.Drop();
@@ -200,7 +183,8 @@ void TrickleHeaders(Attack& a) {
             else c.Drop();
             held += c.fd >= 0;
         }
-        a.headersHeld = held;
+        a.headersHeld += held - reported;
+        reported = held;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }
@@ -228,17 +212,7 @@ std::string GzipBomb() {
                                std::string(60000, 'A') + "%22%7D";
     for (int i = 0; i < 1050; ++i) json += (i ? "%2C" : "") + record;
     json += "%5D";
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, json.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(json.data());
-    z.avail_in = static_cast<uInt>(json.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return Compressed(json, 16 + MAX_WBITS);
 }
 
 // ---- the collector ----
@@ -300,16 +274,22 @@ void LatencyRun(const std::string& program, const testing_support::TempDir& fold
     Attack attack;
     attack.port = collector.port;
     attack.ctx = ctx;
-    std::thread idle(HoldIdle, std::ref(attack)), hellos(TrickleHellos, std::ref(attack)),
-        headers(TrickleHeaders, std::ref(attack));
+    std::thread idle(HoldIdle, std::ref(attack)), hellos(TrickleHellos, std::ref(attack));
+    std::vector<std::thread> headers;  // several threads: a closed one is opened again (a handshake) within the second
+    for (int t = 0; t < kHeaderThreads; ++t) headers.emplace_back(TrickleHeaders, std::ref(attack), kHeaderTricklers / kHeaderThreads);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     fmt::print("latency: held at the start: {} idle, {} trickling headers, {} trickling a ClientHello\n",
                attack.idleHeld.load(), attack.headersHeld.load(), attack.hellosHeld.load());
     auto client = HonestClient(collector.port, folder.File("cert.pem"));
     std::vector<double> ms;
-    int failed = 0;
+    int failed = 0, samples = 0;
+    double idleHeld = 0, headersHeld = 0, hellosHeld = 0;  // summed as each honest request begins
     const auto start = Clock::now();
     for (int i = 0; i < kHonestRequests && Clock::now() - start < std::chrono::duration<double>(kRunSeconds); ++i) {
+        ++samples;
+        idleHeld += attack.idleHeld;
+        headersHeld += attack.headersHeld;
+        hellosHeld += attack.hellosHeld;
         const std::string body = fmt::format(
             "datas=%5B%7B%22type%22%3A%22honest%22%2C%22time%22%3A{}%2C%22sid%22%3A%22h%22%7D%5D", 1704067200000 + i);
         const auto t0 = Clock::now();
@@ -320,13 +300,14 @@ void LatencyRun(const std::string& program, const testing_support::TempDir& fold
         std::this_thread::sleep_for(std::chrono::duration<double>(kHonestGapSeconds));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    fmt::print("latency: held at the end: {} idle, {} trickling headers, {} trickling a ClientHello; {} reopened after "
-               "the collector closed them\n",
-               attack.idleHeld.load(), attack.headersHeld.load(), attack.hellosHeld.load(), attack.reopened.load());
+    fmt::print("latency: held on average as each honest request began: {:.0f} idle, {:.0f} trickling headers, {:.0f} "
+               "trickling a ClientHello; {} opened again after the collector closed them\n",
+               idleHeld / std::max(1, samples), headersHeld / std::max(1, samples), hellosHeld / std::max(1, samples),
+               attack.reopened.load());
     attack.stop = true;
     idle.join();
     hellos.join();
-    headers.join();
+    for (std::thread& t : headers) t.join();
     std::sort(ms.begin(), ms.end());
     const auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
     fmt::print("latency: honest requests: {} answered 200, {} failed or refused, in {:.1f} s; p50 {:.1f} ms, p99 {:.1f} "

@@ -30,6 +30,7 @@
 #include "collector/server/CollectorServer.h"
 #include "collector/store/SqliteStore.h"
 #include "ChildProcess.h"
+#include "WireBytes.h"
 #include "support/LocalCertificate.h"
 #include "support/TempDir.h"
 
@@ -187,18 +188,7 @@ private:
 // A plain TCP client that writes exactly the bytes given, from a chosen loopback address.
 class RawTcpClient {
 public:
-    explicit RawTcpClient(int port, const char* from = "127.0.0.1") {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &source.sin_addr);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
-                     connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
+    explicit RawTcpClient(int port, const char* from = "127.0.0.1") : fd_(ConnectFrom(port, from)), connected_(fd_ >= 0) {}
     ~RawTcpClient() {
         if (fd_ >= 0) close(fd_);
     }
@@ -208,6 +198,23 @@ public:
     int fd() const { return fd_; }
     bool Write(std::string_view bytes) {
         return connected_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // One whole answer (its head and Content-Length bytes), or what came before the server
+    // closed or `seconds` passed between bytes.
+    std::string ReadAnswer(double seconds) {
+        timeval tv{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - static_cast<int>(seconds)) * 1e6)};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; connected_ && (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
+            out.append(buffer, static_cast<size_t>(n));
+            const size_t end = out.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            const size_t length = out.find("Content-Length: ");
+            const size_t body = length < end ? std::stoul(out.substr(length + 16)) : 0;
+            if (out.size() >= end + 4 + body) break;
+        }
+        return out;
     }
     // What comes until the server closes (`closed` says so), or `seconds` pass.
     std::string Read(double seconds, bool* closed = nullptr) {

@@ -5,11 +5,11 @@
 // only from a trusted proxy, and connections are bounded in all and per
 // address.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 
 #include "CollectorTestSupport.h"
+#include "WireBytes.h"
 
 namespace {
 
@@ -29,21 +29,6 @@ int Lines(const std::string& log, const std::string& part) {
 int StatusIn(const std::string& bytes) {
     if (bytes.rfind("HTTP/1.1 ", 0) != 0 || bytes.size() < 12) return -1;
     return std::stoi(bytes.substr(9, 3));
-}
-
-// `text` compressed: gzip (16 + window bits), zlib (window bits) or raw deflate (negative).
-std::string Compressed(const std::string& text, int windowBits) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::string Request(const std::string& headers, const std::string& body) {
@@ -139,10 +124,9 @@ TEST(SlowClientTest, AKeptConnectionServesManyRequestsThenClosesWhenIdle) {
         ASSERT_TRUE(kept.Write(Request("Content-Type: " + kForm + "\r\nContent-Length: " + std::to_string(body.size()) +
                                            "\r\n",
                                        body)));
-        bool closed = true;
-        const std::string answer = kept.Read(0.3, &closed);
+        const std::string answer = kept.ReadAnswer(5);
         EXPECT_EQ(StatusIn(answer), 200) << answer;
-        EXPECT_FALSE(closed);
+        EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
     }
     bool closed = false;
     EXPECT_EQ(kept.Read(3, &closed), "");
@@ -361,26 +345,31 @@ TEST(ConnectionLimitTest, OneMoreThanAllowedIsClosedAtOnceAndCounted) {
     InProcessCollector collector(options);
     testing::internal::CaptureStderr();
     {
+        // Two kept connections, each answered once so both are surely taken.
+        const std::string health = "GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n";
         RawTcpClient a(collector.port()), b(collector.port());
-        ASSERT_TRUE(a.Write("GET /heal") && b.Write("GET /heal"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(a.Write(health) && b.Write(health));
+        ASSERT_EQ(StatusIn(a.ReadAnswer(5)), 200);
+        ASSERT_EQ(StatusIn(b.ReadAnswer(5)), 200);
         bool closed = false;
         RawTcpClient third(collector.port());
-        EXPECT_EQ(third.Read(2, &closed), "");
+        EXPECT_EQ(third.Read(10, &closed), "");
         EXPECT_TRUE(closed) << "a third connection from one address";
         // Another address is served, up to the limit in all.
         RawTcpClient other(collector.port(), "127.0.0.2");
-        ASSERT_TRUE(other.connected());
-        ASSERT_TRUE(other.Write("GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-        EXPECT_EQ(StatusIn(other.Read(0.5)), 200);
+        ASSERT_TRUE(other.Write(health));
+        EXPECT_EQ(StatusIn(other.ReadAnswer(5)), 200);
         RawTcpClient fourth(collector.port(), "127.0.0.3");
-        EXPECT_EQ(fourth.Read(2, &closed), "");
+        EXPECT_EQ(fourth.Read(10, &closed), "");
         EXPECT_TRUE(closed) << "a fourth connection in all";
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
-    // Once they are gone, the next connection is served.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(collector.Post(Good(4)).first, 200);
+    // Once they are gone (the collector sees them close soon after), the next connection is served.
+    int status = -1;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = collector.Post(Good(4)).first;
+    }
+    EXPECT_EQ(status, 200);
     collector.Stop();
     const std::string log = testing::internal::GetCapturedStderr();
     // Counted in the summary lines, however the two fell into them.

@@ -481,7 +481,9 @@ asio::awaitable<void> HttpService::Impl::Exchange(Connection<Stream>& c, Live& l
         const bool keep = keepAsked && !answer.close && !stopping;
         if (!co_await Write(c, answer, keep, version)) co_return;
         if (!keep) {
-            co_await Linger(c);
+            // The request was read whole: nothing of the client's is left to drop first.
+            error_code ignored;
+            beast::get_lowest_layer(c.stream).shutdown(tcp::socket::shutdown_send, ignored);
             co_return;
         }
     }
