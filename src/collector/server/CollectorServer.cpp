@@ -293,6 +293,7 @@ void CollectorServer::ReceiveBatch(Call& call) {
     };
     BatchReading reading = reader_.Read(call.request.body);
     if (!reading.ok()) return call.reply(withOrigin(Refuse(call.request, call.client, reading.status, reading.reason)));
+    std::string().swap(call.request.body);  // the batch holds its records: the body need not wait for the commit
     reading.batch.receivedMs = NowMs();
     auto batch = std::make_shared<const Batch>(std::move(reading.batch));
     const size_t records = batch->records.size();

@@ -136,12 +136,16 @@ auto AsyncHandle(HttpHandler& handler, HttpRequest request, Token&& token) {
                     handler(std::move(answer));
                 });
             };
-            const std::string peer = request.peer;
-            HttpRequest copy = request;  // for the refusal, should the handler throw
+            HttpRequest head;  // for the refusal's line, should the handler throw: no copy of the body
+            head.method = request.method;
+            head.target = request.target;
+            head.path = request.path;
+            head.headers = request.headers;
+            head.peer = request.peer;
             try {
                 handler.Handle(std::move(request), reply);
             } catch (const std::exception& e) {
-                reply(handler.Refusal(&copy, peer, 500, std::string("internal error: ") + e.what()));
+                reply(handler.Refusal(&head, head.peer, 500, std::string("internal error: ") + e.what()));
             }
         },
         token, std::move(request));
