@@ -2,7 +2,8 @@
 // What the collector's tests share: a certificate for 127.0.0.1 made for the
 // run, a collector served in this process on a free port (SQLite in a fresh
 // folder unless a store is given), an HTTPS client that trusts it, form
-// bodies as the package builds them, and child processes.
+// bodies as the package builds them, raw TLS and TCP clients that write
+// exactly the bytes a test gives, and child processes.
 #include <gtest/gtest.h>
 #include <httplib.h>
 

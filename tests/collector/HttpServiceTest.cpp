@@ -4,6 +4,9 @@
 // within the body limit, Host names the collector and X-Forwarded-For counts
 // only from a trusted proxy, and connections are bounded in all and per
 // address.
+//
+// Sections: slow and idle clients · the header block · framing and bodies · who may read · TLS ·
+// connections
 #include <gtest/gtest.h>
 
 #include <algorithm>
