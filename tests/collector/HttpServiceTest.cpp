@@ -264,6 +264,9 @@ TEST_P(WhoMayReadTest, HostAndClientDecide) {
     const std::string answer = raw.Read(5);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(StatusIn(answer), r.status) << answer.substr(0, 300);
+    if (r.status == 405) {
+        EXPECT_NE(answer.find("Allow: POST, OPTIONS\r\n"), std::string::npos) << answer;
+    }
     if (r.status == 403 && !r.forwardedFor.empty()) {
         EXPECT_NE(log.find("from 203.0.113.5 via 127.0.0.1: the dashboard answers loopback clients only"), std::string::npos)
             << log;

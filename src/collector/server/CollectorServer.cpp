@@ -252,8 +252,18 @@ std::optional<HttpAnswer> CollectorServer::Admit(const HttpRequest& head) {
     const std::string client = ClientOf(head, options_.trustedProxies);
     bool otherMethod = false;
     const Route* route = Find(head, otherMethod);
+    if (!route && !otherMethod) return Refuse(head, client, 404, "not found");
     if (!route) {
-        HttpAnswer a = Refuse(head, client, otherMethod ? 405 : 404, otherMethod ? "not a method of this path" : "not found");
+        HttpAnswer a = Refuse(head, client, 405, "not a method of this path");
+        std::string allowed;
+        for (const Route& r : routes_) {
+            HttpRequest probe;
+            probe.method = r.method;
+            probe.path = head.path;
+            bool other = false;
+            if (Find(probe, other) == &r) allowed += (allowed.empty() ? "" : ", ") + std::string(r.method);
+        }
+        a.headers.emplace_back("Allow", allowed);
         return a;
     }
     if (auto refused = Access(*route, head, client)) return refused;
