@@ -1,6 +1,7 @@
 // glowshot-collector: the studio's receiving end of the analytics wire and
 // its dashboard. SIGTERM (or Ctrl-C) stops it once the requests in flight
 // are answered.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -15,6 +16,10 @@
 using namespace glowshot::collector;
 
 int main(int argc, char** argv) {
+    // Request bodies run to megabytes and live for one request: such blocks come from the kernel
+    // and go back to it when freed, instead of staying in the heap after a burst (a fixed
+    // threshold also stops glibc raising it after each free).
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     CollectorOptions options;
     if (int status = 0; !options.Parse(argc, argv, status)) return status;
 

@@ -59,6 +59,16 @@ TEST(CollectorServerTest, ABatchWithOneBadRecordIsRefusedWhole) {
     EXPECT_NE(log.find("refused 400 POST \"/eventv5\" from 127.0.0.1: record 2 has no \"sid\""), std::string::npos) << log;
 }
 
+TEST(CollectorServerTest, ABatchOfTheMostRecordsIsStoredAndOneMoreRefused) {
+    ServerOptions options;
+    options.limits.maxRecords = 5;
+    InProcessCollector collector(options);
+    EXPECT_EQ(collector.Post(FormBody(Records("full", 5))).first, 200);
+    EXPECT_EQ(collector.Stored(), 5);
+    EXPECT_EQ(collector.Post(FormBody(Records("over", 6))).first, 413);
+    EXPECT_EQ(collector.Stored(), 5);
+}
+
 TEST(CollectorServerTest, AnswersCorsForTheAllowedOriginsOnly) {
     ServerOptions options;
     options.allowedOrigins = {"https://play.example.com"};
@@ -70,10 +80,18 @@ TEST(CollectorServerTest, AnswersCorsForTheAllowedOriginsOnly) {
     EXPECT_EQ(preflight->status, 204);
     EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "https://play.example.com");
     EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), "POST");
-    auto other = client->Options("/eventv5", {{"Origin", "https://evil.example"}});
-    ASSERT_TRUE(other);
-    EXPECT_EQ(other->status, 403);
-    EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
+    // Only the origin itself: not one that extends it, nor one it extends.
+    for (const char* origin : {"https://evil.example", "https://play.example.com.evil.net", "https://play.example.co",
+                               "https://play.example.com:8443", "http://play.example.com"}) {
+        auto other = client->Options("/eventv5", {{"Origin", origin}});
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 403) << origin;
+        EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin")) << origin;
+        EXPECT_EQ(StatusOf(client->Post("/eventv5", {{"Origin", origin}}, FormBody(Records(origin, 1)),
+                                        "application/x-www-form-urlencoded")),
+                  403)
+            << origin;
+    }
 
     const std::string body = FormBody(Records("web", 2));
     auto allowed = client->Post("/eventv5", {{"Origin", "https://play.example.com"}}, body,
@@ -113,6 +131,7 @@ TEST(CollectorServerTest, TheDashboardAnswersOthersOnlyWithItsToken) {
     options.certFile = certFile;
     options.keyFile = keyFile;
     options.dashboardToken = token;
+    options.publicHosts = {address};
     testing::internal::CaptureStderr();
     std::string log;
     {

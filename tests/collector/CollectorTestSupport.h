@@ -2,7 +2,8 @@
 // What the collector's tests share: a certificate for 127.0.0.1 made for the
 // run, a collector served in this process on a free port (SQLite in a fresh
 // folder unless a store is given), an HTTPS client that trusts it, form
-// bodies as the package builds them, and child processes.
+// bodies as the package builds them, raw TLS and TCP clients that write
+// exactly the bytes a test gives, and child processes.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,11 +11,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +31,7 @@
 #include "collector/server/CollectorServer.h"
 #include "collector/store/SqliteStore.h"
 #include "ChildProcess.h"
+#include "WireBytes.h"
 #include "support/LocalCertificate.h"
 #include "support/TempDir.h"
 
@@ -95,7 +99,8 @@ public:
             options.certFile = CertFile();
             options.keyFile = KeyFile();
         }
-        options.summarySeconds = 0;
+        // The summary line only where a test asks for one.
+        if (options.summarySeconds == ServerOptions{}.summarySeconds) options.summarySeconds = 0;
         plain_ = options.plainHttp;
         server_ = std::make_unique<CollectorServer>(options, *store, std::nullopt);
         std::string error;
@@ -177,6 +182,54 @@ public:
 private:
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// A plain TCP client that writes exactly the bytes given, from a chosen loopback address.
+class RawTcpClient {
+public:
+    explicit RawTcpClient(int port, const char* from = "127.0.0.1") : fd_(ConnectFrom(port, from)), connected_(fd_ >= 0) {}
+    ~RawTcpClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RawTcpClient(const RawTcpClient&) = delete;
+    RawTcpClient& operator=(const RawTcpClient&) = delete;
+    bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    bool Write(std::string_view bytes) {
+        return connected_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // One whole answer (its head and Content-Length bytes), or what came before the server
+    // closed or `seconds` passed between bytes.
+    std::string ReadAnswer(double seconds) {
+        timeval tv{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - static_cast<int>(seconds)) * 1e6)};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; connected_ && (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
+            out.append(buffer, static_cast<size_t>(n));
+            const size_t end = out.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            const size_t length = out.find("Content-Length: ");
+            const size_t body = length < end ? std::stoul(out.substr(length + 16)) : 0;
+            if (out.size() >= end + 4 + body) break;
+        }
+        return out;
+    }
+    // What comes until the server closes (`closed` says so), or `seconds` pass.
+    std::string Read(double seconds, bool* closed = nullptr) {
+        timeval tv{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - static_cast<int>(seconds)) * 1e6)};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string out;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (connected_ && (n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+        if (closed) *closed = n == 0 || (n < 0 && errno == ECONNRESET);
+        return out;
+    }
+
+private:
     int fd_ = -1;
     bool connected_ = false;
 };

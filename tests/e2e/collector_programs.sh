@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$collector" --help >"$work/help" 2>&1 || fail "--help exits $?"
 for option in --port --cert --key --plain-http --data-dir --store --allow-origin --dashboard-token-file --balance \
-              --max-body-bytes --max-records --workers --read-timeout; do
+              --max-body-bytes --max-records --workers --header-timeout --public-host --trusted-proxy; do
   grep -q -- "$option" "$work/help" || fail "--help does not list $option"
 done
 "$load" --help >/dev/null 2>&1 || fail "the load driver's --help exits $?"
@@ -34,7 +34,8 @@ done <<CASES
 --store clickhouse://127.0.0.1:8123/bad-name
 --listen 0.0.0.0
 --max-records 0
---read-timeout nan
+--header-timeout nan
+--trusted-proxy proxy.example
 --dashboard-token-file $work/short-token
 --balance $work/balance
 --cert $work/missing.pem
@@ -43,6 +44,22 @@ CASES
 # TLS needs its certificate and key.
 "$collector" --data-dir "$work/data" >/dev/null 2>"$work/err"
 [ $? -eq 2 ] && grep -q -- "--cert and --key" "$work/err" || fail "no --cert/--key: $(cat "$work/err")"
+
+# A private key that group or others can read is refused in one line; once it is private, it is used.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
+  -days 1 -subj /CN=localhost >/dev/null 2>&1
+chmod 640 "$work/key.pem"
+"$collector" --cert "$work/cert.pem" --key "$work/key.pem" --port 0 --data-dir "$work/data" >/dev/null 2>"$work/err"
+code=$?
+[ "$code" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "--key .*readable by group or others (mode 0640)" "$work/err" ||
+  fail "a 0640 key: exit $code, $(head -c 300 "$work/err")"
+chmod 600 "$work/key.pem"
+"$collector" --cert "$work/cert.pem" --key "$work/key.pem" --port 0 --data-dir "$work/data" >"$work/tls.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/tls.log" && break; sleep 0.05; done
+grep -q "listening on https://" "$work/tls.log" || fail "a 0600 key: $(head -c 300 "$work/tls.log")"
+kill -TERM "$pid"
+wait "$pid" || fail "a 0600 key: exit status $?"
 
 # SIGTERM: the service stops listening, answers what is in flight, says so and exits 0.
 "$collector" --plain-http --port 0 --data-dir "$work/data" >"$work/run.log" 2>&1 &

@@ -4,9 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "collector/store/ClickHouseStore.h"
 #include "collector/server/CollectorLog.h"
@@ -42,6 +47,37 @@ CLI::Validator Seconds() {
             return {};
         },
         "SECONDS");
+}
+
+CLI::Validator IpAddress() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            unsigned char bytes[16];
+            if (inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1) return {};
+            return fmt::format("must be an IPv4 or IPv6 address, not {}", CollectorLog::Quoted(text));
+        },
+        "ADDRESS");
+}
+
+CLI::Validator HostName() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const bool plain = !text.empty() && text.size() <= 253 &&
+                               text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
+                                   std::string::npos;
+            return plain ? std::string() : fmt::format("must be a host name or address, not {}", CollectorLog::Quoted(text));
+        },
+        "NAME");
+}
+
+// A private key others can read is no longer private: refused rather than used.
+bool KeyIsPrivate(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return true;  // the load names the missing file
+    if ((st.st_mode & 077) == 0) return true;
+    error = fmt::format("--key {}: readable by group or others (mode {:04o}); chmod 600 it", CollectorLog::Quoted(path),
+                        st.st_mode & 07777);
+    return false;
 }
 
 CLI::Validator StoreUrl() {
@@ -120,14 +156,43 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
     app.add_option("--max-body-bytes", l.maxBodyBytes, "Largest request body")->check(Whole(1024, 1ull << 31))->capture_default_str();
     app.add_option("--max-record-bytes", l.maxRecordBytes, "Largest record")->check(Whole(64, 16u << 20))->capture_default_str();
     app.add_option("--max-records", l.maxRecords, "Most records in one batch")->check(Whole(1, 1000000))->capture_default_str();
-    app.add_option("--workers", s.workers, "Connections served at once")->check(Whole(1, 4096))->capture_default_str();
-    app.add_option("--max-waiting", s.maxWaiting, "Connections that wait for a worker; more are answered 503")
-        ->check(Whole(0, 1000000))
+    app.add_option("--public-host", s.publicHosts,
+                   "A name the dashboard answers to besides localhost, 127.0.0.1 and [::1] (the Host header; any "
+                   "port); repeatable")
+        ->check(HostName());
+    app.add_option("--trusted-proxy", s.trustedProxies,
+                   "The address of a proxy in front whose X-Forwarded-For names the client; repeatable; default none")
+        ->check(IpAddress());
+    s.workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
+    app.add_option("--workers", s.workers, "Threads serving every connection (a waiting connection holds none)")
+        ->check(Whole(1, 256))
         ->capture_default_str();
-    app.add_option("--read-timeout", s.readTimeoutSeconds, "Seconds a stalled request is waited for")
+    app.add_option("--handshake-timeout", s.handshakeSeconds, "Seconds for the whole TLS handshake")
         ->check(Seconds())
         ->capture_default_str();
-    app.add_option("--keep-alive", s.keepAliveSeconds, "Seconds an idle connection is kept")->check(Seconds())->capture_default_str();
+    app.add_option("--header-timeout", s.headerSeconds, "Seconds for a request's whole header block")
+        ->check(Seconds())
+        ->capture_default_str();
+    app.add_option("--idle-timeout", s.idleSeconds, "Seconds a kept connection may wait for its next request")
+        ->check(Seconds())
+        ->capture_default_str();
+    app.add_option("--min-body-rate", s.minBodyBytesPerSecond,
+                   "Bytes a second a body must average, after --header-timeout seconds of grace")
+        ->check(Whole(1, 1u << 30))
+        ->capture_default_str();
+    app.add_option("--max-header-bytes", s.maxHeaderBytes, "Largest header block")
+        ->check(Whole(1024, 1u << 20))
+        ->capture_default_str();
+    app.add_option("--max-header-fields", s.maxHeaderFields, "Most header fields in a request")
+        ->check(Whole(8, 1000))
+        ->capture_default_str();
+    app.add_option("--max-connections", s.maxConnections, "Connections held at once; one more is closed at once")
+        ->check(Whole(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", s.maxConnectionsPerAddress,
+                   "Connections held at once from one address (a trusted proxy is not bound by it)")
+        ->check(Whole(1, 1000000))
+        ->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -152,6 +217,8 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
         if (!s.certFile.empty() || !s.keyFile.empty()) return bad("--plain-http takes no --cert or --key");
     } else if (s.certFile.empty() || s.keyFile.empty()) {
         return bad("--cert and --key are needed (or --plain-http, on 127.0.0.1 only)");
+    } else if (std::string error; !KeyIsPrivate(s.keyFile, error)) {
+        return bad(error);
     }
     if (l.maxRecordBytes > l.maxBodyBytes) return bad("--max-record-bytes must not be more than --max-body-bytes");
     if (store.url == "sqlite" && store.dataDir.empty()) return bad("--data-dir must not be empty");

@@ -1,13 +1,12 @@
 #pragma once
-// glowshot-collector's HTTP(S) service: POST /eventv5 takes a batch whole
-// and answers 200 only once the store has committed it; GET /healthz; the
-// dashboard (GET /, its script and style) and its figures under /api/,
-// answered to loopback clients, or to others that present the dashboard
-// token. Every refusal is one log line.
-#include <httplib.h>
-
-#include <atomic>
+// glowshot-collector's service: POST /eventv5 takes a batch whole and
+// answers only once the store has committed it; GET /healthz; the dashboard
+// (GET /, its script and style) and its figures under /api/, answered when
+// the Host names this collector and the client is loopback or presents the
+// dashboard token. One table of routes; every refusal is one log line. The
+// connections themselves (TLS, deadlines, limits, framing) are HttpService's.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,13 +15,15 @@
 #include <vector>
 
 #include "collector/dashboard/BalanceModel.h"
-#include "collector/wire/BatchReader.h"
+#include "collector/server/HttpService.h"
 #include "collector/store/RecordStore.h"
+#include "collector/wire/BatchReader.h"
 
 namespace glowshot::collector {
 
 class BatchWriter;
 class Dashboard;
+class QueryPool;
 
 struct ServerOptions {
     std::string listen = "0.0.0.0";  // with plainHttp: 127.0.0.1 only
@@ -31,45 +32,79 @@ struct ServerOptions {
     std::string certFile, keyFile;
     std::vector<std::string> allowedOrigins;  // CORS; none by default
     std::string dashboardToken;               // empty: the dashboard answers loopback clients only
-    BatchLimits limits;
-    // A worker holds its connection while it is kept alive; phones send every few seconds, so a
-    // short keep-alive and many (mostly idle) threads serve more phones than long kept connections.
-    size_t workers = 128;                  // connections served at once
-    size_t maxWaiting = 1024;              // connections waiting for a worker before 503
-    double readTimeoutSeconds = 10;        // a request (headers and body) that stalls this long is cut off
-    double keepAliveSeconds = 1;           // whole seconds: an idle kept connection holds its worker this long
-    size_t maxRecordsPerWrite = 100000;    // per store write, many batches together
-    double summarySeconds = 10;            // how often the log sums up what was stored; 0: never
+    std::vector<std::string> publicHosts;     // names the dashboard answers to besides the loopback ones
+    std::vector<std::string> trustedProxies;  // addresses whose X-Forwarded-For names the client
+    BatchLimits limits{.maxBodyBytes = 8u << 20};  // bytes: a phone sends at most 4 MB a request
+    size_t workers = 4;                     // threads serving every connection; none is held by a waiting one
+    double handshakeSeconds = 5;            // the whole TLS handshake
+    double headerSeconds = 10;              // a request's whole header block
+    double idleSeconds = 60;                // a kept connection with no request begun
+    double minBodyBytesPerSecond = 1024;    // the body's slowest average, after headerSeconds of grace
+    size_t maxHeaderBytes = 16u << 10;
+    size_t maxHeaderFields = 64;
+    size_t maxConnections = 10000;
+    size_t maxConnectionsPerAddress = 1024;  // a carrier's NAT puts many phones behind one address
+    size_t queryThreads = 2;                 // the dashboard's figures, worked out off the connection threads
+    size_t maxRecordsPerWrite = 100000;      // per store write, many batches together
+    double summarySeconds = 10;              // how often the log sums up what was stored; 0: never
 };
 
-class CollectorServer {
+class CollectorServer : private HttpHandler {
 public:
     CollectorServer(ServerOptions options, RecordStore& store, std::optional<BalanceModel> model);
-    ~CollectorServer();
+    ~CollectorServer() override;
 
     // Binds the port; false with the reason.
     bool Bind(std::string& error);
-    int port() const { return port_; }
+    int port() const { return http_->port(); }
     // Serves until Stop; requests in flight are finished before it returns.
     void Serve();
     // Any thread, a signal's included (not a signal handler).
     void Stop();
 
+    // The client a request speaks for: its connection's peer, or, when that is a trusted
+    // proxy, the nearest address in X-Forwarded-For that is not one (the first when all are;
+    // "unknown" when there is none, or a hop is not an address).
+    static std::string ClientOf(const HttpRequest& request, const std::vector<std::string>& trustedProxies);
+    // Whether a Host header names this collector: a loopback name or one of `publicHosts`, any port.
+    static bool NamesUs(std::string_view host, const std::vector<std::string>& publicHosts);
+
 private:
-    void Route();
-    void ReceiveBatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
-    bool OriginAllowed(const std::string& origin) const;
-    bool DashboardAllowed(const httplib::Request& req) const;
-    void Refuse(const httplib::Request& req, httplib::Response& res, int status, const std::string& reason);
+    enum class Caller { Anyone, Studio };  // Studio: the dashboard's readers
+    struct Call {
+        HttpRequest request;
+        std::string client;
+        Reply reply;
+    };
+    struct Route {
+        std::string_view method;
+        std::string_view path;  // a trailing '*' takes any rest
+        Caller caller;
+        std::function<void(Call&)> handle;
+    };
+
+    std::optional<HttpAnswer> Admit(const HttpRequest& head) override;
+    void Handle(HttpRequest request, Reply reply) override;
+    HttpAnswer Refusal(const HttpRequest* head, const std::string& peer, int status, const std::string& reason) override;
+
+    void MakeRoutes();
+    const Route* Find(const HttpRequest& request, bool& otherMethod) const;
+    std::optional<HttpAnswer> Access(const Route& route, const HttpRequest& request, const std::string& client) const;
+    HttpAnswer Refuse(const HttpRequest& request, const std::string& client, int status, const std::string& reason) const;
+    bool OriginAllowed(std::string_view origin) const;
+    void ReceiveBatch(Call& call);
+    void Preflight(Call& call);
+    void Figure(Call& call);
     void SumUp();
 
     ServerOptions options_;
     RecordStore& store_;
     BatchReader reader_;
+    std::vector<Route> routes_;
     std::unique_ptr<BatchWriter> writer_;
     std::unique_ptr<Dashboard> dashboard_;
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
+    std::unique_ptr<QueryPool> queries_;
+    std::unique_ptr<HttpService> http_;  // last: it goes first, before what its requests use
     std::mutex summaryMutex_;
     std::condition_variable summaryWake_;
     bool stopping_ = false;
