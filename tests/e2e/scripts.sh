@@ -63,15 +63,16 @@ code=$?
 grep -q -- " -R web\\\\. -V\$" "$work/ctest-args" 2>/dev/null || fail "CTest got: $(cat "$work/ctest-args" 2>/dev/null)"
 [ "$(echo "$out" | tail -n 1)" = "3 passed, 0 failed, 0 skipped" ] || fail "scripts/test -R ended: $(echo "$out" | tail -n 1)"
 
-# With no arguments it is the whole suite, as CI runs it: CTest as ever, then the fuzz run.
+# With no arguments it is the whole suite, as CI runs it: CTest as ever, then the sanitizer and fuzz runs
+# (left out here, each counted as skipped).
 rm -f "$work/ctest-args"
-out=$(cd "$root" && GLOWSHOT_FUZZ_SECONDS=0 scripts/test 2>&1)
+out=$(cd "$root" && GLOWSHOT_FUZZ_SECONDS=0 GLOWSHOT_SANITIZE_ANALYTICS=0 scripts/test 2>&1)
 code=$?
 [ "$code" -eq 0 ] || fail "scripts/test exits $code: $(echo "$out" | tail -n 3)"
 expected="ctest --output-on-failure --timeout 600 -j $(nproc) --output-junit $work/build/ctest-results.xml"
 [ "$(cat "$work/ctest-args" 2>/dev/null)" = "$expected" ] || fail "CTest got: $(cat "$work/ctest-args" 2>/dev/null)"
 targets=$(cd "$root" && scripts/fuzz --list | wc -l)
-[ "$(echo "$out" | tail -n 1)" = "3 passed, 0 failed, $targets skipped" ] || fail "scripts/test ended: $(echo "$out" | tail -n 1)"
+[ "$(echo "$out" | tail -n 1)" = "3 passed, 0 failed, $((targets + 1)) skipped" ] || fail "scripts/test ended: $(echo "$out" | tail -n 1)"
 
 [ "$failures" -eq 0 ] && echo "scripts: every --help answers at once, and scripts/test hands CTest its arguments"
 [ "$failures" -eq 0 ]
