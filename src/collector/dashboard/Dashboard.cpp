@@ -57,8 +57,8 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
     return v;
 }
 
-const std::array<std::string_view, 10> kEndpoints = {"counts", "apps",      "daily", "sessions", "funnel",
-                                                     "stops",  "retention", "ads",   "abtests",  "records"};
+const std::array<std::string_view, 11> kEndpoints = {"counts",    "apps", "daily",   "sessions", "funnel",    "stops",
+                                                     "retention", "ads",  "abtests", "records",  "quarantine"};
 
 }  // namespace
 
@@ -151,6 +151,18 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
             records.push_back({{"received_ms", r.receivedMs}, {"record", r.text}});
         }
         return {200, Dump(json{{"records", records}})};
+    }
+    if (endpoint == "quarantine") {
+        int limit = 50;
+        if (const auto it = params.find("limit"); it != params.end()) {
+            const auto v = WholeNumber(it->second, 1, 1000);
+            if (!v) return {400, "limit: must be a whole number from 1 to 1000"};
+            limit = *v;
+        }
+        const QuarantineFigures q = store_.Quarantine(limit);
+        json last = json::array();
+        for (const auto& e : q.last) last.push_back({{"received_ms", e.receivedMs}, {"reason", e.reason}, {"record", e.text}});
+        return {200, Dump(json{{"records", q.records}, {"last", last}})};
     }
 
     std::string error;

@@ -23,7 +23,7 @@ public:
 
     Dashboard(RecordStore& store, std::optional<BalanceModel> model) : store_(store), model_(std::move(model)) {}
 
-    // "counts", "apps", "daily", "sessions", "funnel", "stops", "retention", "ads", "abtests", "records".
+    // "counts", "apps", "daily", "sessions", "funnel", "stops", "retention", "ads", "abtests", "records", "quarantine".
     // A failing store query throws StoreError.
     Answer Api(std::string_view endpoint, const Params& params);
     static bool Knows(std::string_view endpoint);

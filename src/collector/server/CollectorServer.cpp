@@ -329,9 +329,16 @@ void CollectorServer::ReceiveBatch(const httplib::Request& req, httplib::Respons
         res.set_header("Retry-After", "5");
         return Refuse(req, res, 503, fmt::format("the store failed: {}", outcome.error));
     }
+    const size_t quarantined = reading.batch.quarantined.size();
+    if (quarantined > 0) {
+        CollectorLog::Line(fmt::format("quarantined {} of {} records from {}: {}", quarantined,
+                                       quarantined + reading.batch.records.size(), req.remote_addr,
+                                       reading.batch.quarantined.front().reason));
+    }
     // The package reads no body; a person testing by hand does.
-    res.set_content(outcome.added >= 0 ? fmt::format("{{\"records\":{},\"new\":{}}}\n", reading.batch.records.size(), outcome.added)
-                                       : fmt::format("{{\"records\":{}}}\n", reading.batch.records.size()),
+    const std::string aside = quarantined > 0 ? fmt::format(",\"quarantined\":{}", quarantined) : std::string();
+    res.set_content(outcome.added >= 0 ? fmt::format("{{\"records\":{},\"new\":{}{}}}\n", reading.batch.records.size(), outcome.added, aside)
+                                       : fmt::format("{{\"records\":{}{}}}\n", reading.batch.records.size(), aside),
                     "application/json");
 }
 

@@ -179,9 +179,12 @@ ClickHouseStore::ClickHouseStore(ClickHouseEndpoint endpoint) : endpoint_(std::m
 ClickHouseStore::~ClickHouseStore() = default;
 
 std::string ClickHouseStore::Table() const { return endpoint_.database + ".records"; }
+std::string ClickHouseStore::QuarantineTable() const { return endpoint_.database + ".quarantine"; }
 
-std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, std::string& error) {
+std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, GroupPolicy grouping,
+                                                       std::string& error) {
     std::unique_ptr<ClickHouseStore> store(new ClickHouseStore(endpoint));
+    store->grouping_ = grouping;
     store->writer_ = std::make_unique<Connection>(endpoint);
     try {
         // The database may not exist yet: these two run in "default".
@@ -204,6 +207,14 @@ std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint&
 ) ENGINE = ReplacingMergeTree()
 PARTITION BY toYYYYMM(day)
 ORDER BY (app_id, type, day, sid, rid_high, rid_low))SQL");
+        // Records that failed a check, kept whole with the reason; a resent one folds into the first.
+        setup.Run(connection, "CREATE TABLE IF NOT EXISTS " + store->QuarantineTable() + R"SQL( (
+  qid_high UInt64, qid_low UInt64,
+  received UInt64,
+  reason String,
+  text String
+) ENGINE = ReplacingMergeTree()
+ORDER BY (qid_high, qid_low))SQL");
     } catch (const StoreError& e) {
         error = e.what();
         return nullptr;
@@ -248,18 +259,25 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
     // One insert for every batch handed over: ClickHouse wants few large inserts, and an
     // insert of up to a million rows is one block, stored whole or not at all.
     rows_.clear();
+    std::string quarantined;
     size_t records = 0;
     for (const Batch* b : batches) {
         for (const Record& r : b->records) AppendRow(rows_, r, b->receivedMs);
+        for (const QuarantinedRecord& q : b->quarantined) {
+            quarantined += fmt::format("{{\"qid_high\":{},\"qid_low\":{},\"received\":{},\"reason\":", q.id.high, q.id.low,
+                                       b->receivedMs);
+            RecordWriter::AppendString(quarantined, q.reason);
+            quarantined += ",\"text\":";
+            RecordWriter::AppendString(quarantined, q.text);
+            quarantined += "}\n";
+        }
         records += b->records.size();
     }
     std::vector<WriteOutcome> outcomes(batches.size());
-    if (records == 0) {
-        for (WriteOutcome& o : outcomes) o = {true, 0, {}};
-        return outcomes;
-    }
     try {
-        Run(*writer_, "INSERT INTO " + Table() + " FORMAT JSONEachRow", rows_);
+        // Both inserts fold a resent row into the first, so a group answered 503 and sent again stores nothing twice.
+        if (records > 0) Run(*writer_, "INSERT INTO " + Table() + " FORMAT JSONEachRow", rows_);
+        if (!quarantined.empty()) Run(*writer_, "INSERT INTO " + QuarantineTable() + " FORMAT JSONEachRow", quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
     } catch (const StoreError& e) {
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};
@@ -423,6 +441,18 @@ std::vector<StoredRecord> ClickHouseStore::LastRecords(const std::string& app, i
                                "LIMIT {}",
                                Table(), app.empty() ? std::string() : "WHERE app_id = " + Quote(app), limit)),
             [&](const nlohmann::json& row) { out.push_back({Int(row, "received"), row.at("text").get<std::string>()}); });
+    return out;
+}
+
+QuarantineFigures ClickHouseStore::Quarantine(int limit) {
+    QuarantineFigures out;
+    EachRow(Select(fmt::format("SELECT count() AS n FROM {} FINAL", QuarantineTable())),
+            [&](const nlohmann::json& row) { out.records = Int(row, "n"); });
+    EachRow(Select(fmt::format("SELECT received, reason, text FROM {} FINAL ORDER BY received DESC LIMIT {}",
+                               QuarantineTable(), limit)),
+            [&](const nlohmann::json& row) {
+                out.last.push_back({Int(row, "received"), row.at("reason").get<std::string>(), row.at("text").get<std::string>()});
+            });
     return out;
 }
 

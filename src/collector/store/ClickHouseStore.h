@@ -30,12 +30,15 @@ struct ClickHouseEndpoint {
 
 class ClickHouseStore : public RecordStore {
 public:
-    // Reaches the server and makes the database and table if they are missing.
-    static std::unique_ptr<ClickHouseStore> Open(const ClickHouseEndpoint& endpoint, std::string& error);
+    // Reaches the server and makes the database and tables if they are missing. `grouping`: the
+    // rows (or the wait) an insert gathers, since ClickHouse makes a part on disk per insert.
+    static std::unique_ptr<ClickHouseStore> Open(const ClickHouseEndpoint& endpoint, GroupPolicy grouping,
+                                                 std::string& error);
     ~ClickHouseStore() override;
 
     std::string Describe() const override { return endpoint_.Describe(); }
     std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) override;
+    GroupPolicy Grouping() const override { return grouping_; }
 
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
@@ -47,6 +50,7 @@ public:
     AdFigures Ads(const DayRange& range) override;
     std::vector<GroupFigures> AbTests(const DayRange& range) override;
     std::vector<StoredRecord> LastRecords(const std::string& app, int limit) override;
+    QuarantineFigures Quarantine(int limit) override;
 
     // A string literal: quotes, backslashes and control bytes escaped.
     static std::string Quote(std::string_view text);
@@ -60,9 +64,11 @@ private:
     std::string Run(Connection& connection, const std::string& query, const std::string& body = {});
     std::string Select(const std::string& query);
     std::string Table() const;
+    std::string QuarantineTable() const;
     std::string RangeFilter(const DayRange& range) const;
 
     ClickHouseEndpoint endpoint_;
+    GroupPolicy grouping_;
     std::unique_ptr<Connection> writer_;  // the batch writer's, kept open
     std::string rows_;                    // reused for each insert
 };

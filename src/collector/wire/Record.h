@@ -38,13 +38,26 @@ struct Record {
     std::vector<std::pair<std::string, int64_t>> ab;
 };
 
+// A record that failed a check, kept whole beside the others with the reason, so the batch
+// that holds it can be answered (the client would otherwise send it again for ever).
+struct QuarantinedRecord {
+    std::string text;
+    RecordId id;         // of the text, so a resent one is kept once
+    std::string reason;  // one line, e.g. `no "sid"`
+};
+
 // One request's records, stored whole or not at all.
 struct Batch {
     std::vector<Record> records;
+    std::vector<QuarantinedRecord> quarantined;
     int64_t receivedMs = 0;
 };
 
-// Days since 1970 of a millisecond time (floor, so times before 1970 fall on earlier days).
-inline int64_t DayOf(int64_t ms) { return (ms >= 0 ? ms : ms - 86399999) / 86400000; }
+// Days since 1970 of a millisecond time (floor, so times before 1970 fall on earlier days);
+// whole for every int64_t, INT64_MIN included.
+inline int64_t DayOf(int64_t ms) {
+    constexpr int64_t kDay = 86400000;
+    return ms / kDay - (ms % kDay < 0 ? 1 : 0);
+}
 
 }  // namespace glowshot::collector
