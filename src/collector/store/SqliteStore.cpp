@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -257,7 +258,11 @@ bool SqliteStore::Check(std::string& error, bool& damaged) {
         if (options_.checkEveryPage || static_cast<size_t>(file.st_size) <= options_.checkedUpTo) {
             // integrity_check, not quick_check: only it reads the indexes, and a broken index loses writes.
             Statement check(db, "PRAGMA integrity_check(1)");
-            if (check.Step() && check.Text(0) != "ok") return bad(check.Text(0));
+            if (check.Step() && check.Text(0) != "ok") {
+                std::string found = check.Text(0);
+                std::replace(found.begin(), found.end(), '\n', ' ');  // one line
+                return bad(found);
+            }
         }
     } catch (const StoreError& e) {
         if (IsDamage(sqlite3_extended_errcode(db))) return bad(sqlite3_errmsg(db));
