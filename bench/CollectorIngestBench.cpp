@@ -101,7 +101,7 @@ double PlainSqliteLoop(const std::string& path, const std::vector<Batch>& batche
                                  "INSERT INTO ab_members (record, test, grp, app_id, day, type, udid, level, ring) "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                                  -1, &member, nullptr));
-    auto textOrNull = [](sqlite3_stmt* s, int i, const std::string& v) {
+    auto textOrNull = [](sqlite3_stmt* s, int i, std::string_view v) {
         if (v.empty()) sqlite3_bind_null(s, i);
         else sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     };

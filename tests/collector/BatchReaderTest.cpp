@@ -58,7 +58,7 @@ TEST(BatchReaderTest, CopiesTheCommonFieldsIntoColumns) {
     EXPECT_EQ(a.level, 12);
     EXPECT_EQ(a.ring, 3);
     // Only whole-number groups are groups.
-    EXPECT_EQ(a.ab, (std::vector<std::pair<std::string, int64_t>>{{"levelEndInterstitial", 2}}));
+    EXPECT_EQ(std::vector(a.ab.begin(), a.ab.end()), (std::vector<std::pair<std::string_view, int64_t>>{{"levelEndInterstitial", 2}}));
     const Record& b = r.batch.records[1];
     EXPECT_EQ(b.ad, "Rewarded");
     EXPECT_EQ(b.success, 1);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "ClickHouseServer.h"
 #include "CollectorTestSupport.h"
@@ -115,7 +117,21 @@ TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     // Frames run faster than the clock headless: records of one millisecond have no order but their lines'.
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found, expected);
+    std::vector<std::pair<std::string, std::string>> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::string warnings;
+    std::istringstream again(output);
+    for (std::string line; std::getline(again, line);) {
+        if (line.rfind("info: ", 0) != 0) warnings += line + "\n";
+    }
+    auto text = [](const std::vector<std::pair<std::string, std::string>>& events) {
+        std::string out;
+        for (const auto& [type, id] : events) out += " " + type + " " + id;
+        return out;
+    };
+    EXPECT_TRUE(missing.empty() && extra.empty()) << "missing:" << text(missing) << "\nextra:" << text(extra)
+                                                  << "\nthe game's other lines:\n" << warnings;
     std::printf("bot: %zu level events logged, %zu records stored, %zu left on disk\n", expected.size(), stored.size(),
                 all.size() - stored.size());
 }

@@ -69,7 +69,7 @@ bool Exec(sqlite3* db, const char* sql, std::string& error) {
     return false;
 }
 
-void BindText(sqlite3_stmt* s, int index, const std::string& text) {
+void BindText(sqlite3_stmt* s, int index, std::string_view text) {
     if (text.empty()) sqlite3_bind_null(s, index);
     else sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -256,16 +258,36 @@ Column ColumnOf(std::string_view key) {
     return key.size() > 3 && key.compare(0, 3, "ab_") == 0 ? Column::kAb : Column::kNone;
 }
 
-// Fills the columns from one record object; an empty string when it passes every check,
-// else the reason it goes to quarantine.
-std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, int64_t nowMs, Record& r) {
+// The batch's field values, unescaped, one after another in a buffer that never moves: it has
+// room for the whole JSON text, and the values are parts of that text no longer than it.
+class Values {
+public:
+    explicit Values(size_t room) { text_->reserve(room); }
+    std::string_view Keep(std::string_view s) {
+        if (text_->size() + s.size() > text_->capacity()) std::abort();  // the room is the whole text: never
+        const size_t at = text_->size();
+        text_->append(s);
+        return std::string_view(text_->data() + at, s.size());
+    }
+    std::shared_ptr<const std::string> Take() { return std::move(text_); }
+
+private:
+    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
+};
+
+using AbMembers = std::vector<std::pair<std::string_view, int64_t>>;
+
+// Fills the columns from one record object, its A/B members onto `ab`; an empty string when it
+// passes every check, else the reason it goes to quarantine.
+std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, int64_t nowMs, Values& values,
+                       AbMembers& ab, Record& r) {
     bool hasType = false, hasTime = false, hasSid = false;
     for (auto field : object) {
         const std::string_view key = field.key;
         const simdjson::dom::element value = field.value;
         const Column column = ColumnOf(key);
         if (column == Column::kNone) continue;
-        std::string* into = nullptr;
+        std::string_view* into = nullptr;
         switch (column) {
             case Column::kType:
                 if (!value.is_string()) return "\"type\" is not a string";
@@ -298,7 +320,7 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
                 if (key.size() - 3 > limits.maxFieldBytes) {
                     return fmt::format("an \"ab_\" name is longer than {} bytes", limits.maxFieldBytes);
                 }
-                if (value.is_int64()) r.ab.emplace_back(std::string(key.substr(3)), value.get_int64().value_unsafe());
+                if (value.is_int64()) ab.emplace_back(values.Keep(key.substr(3)), value.get_int64().value_unsafe());
                 break;
             case Column::kNone: break;
         }
@@ -308,7 +330,7 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
             if (s.size() > limits.maxFieldBytes) {
                 return fmt::format("\"{}\" is longer than {} bytes", key, limits.maxFieldBytes);
             }
-            into->assign(s);
+            *into = values.Keep(s);
         }
     }
     if (!hasType || r.type.empty()) return "no \"type\"";
@@ -321,7 +343,8 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
     r.day = DayOf(r.time);
     // The game's level identifier: level × 100 + ring, in plain digits.
     if (!r.levelId.empty() && r.levelId.size() <= 9 && r.levelId.find_first_not_of("0123456789") == std::string::npos) {
-        const int64_t id = std::stoll(r.levelId);
+        int64_t id = 0;
+        for (const char c : r.levelId) id = id * 10 + (c - '0');
         if (id >= 100) {
             r.level = id / 100;
             r.ring = id % 100;
@@ -364,7 +387,10 @@ BatchReading BatchReader::Read(std::string_view body, int64_t nowMs) const {
 
 BatchReading BatchReader::ReadJson(std::string json) const { return ReadJson(std::move(json), NowMs()); }
 
-BatchReading BatchReader::ReadJson(std::string json, int64_t nowMs) const {
+BatchReading BatchReader::ReadJson(std::string text, int64_t nowMs) const {
+    // The records' views point into this text, which stays where it is while the batch lives.
+    const auto source = std::make_shared<std::string>(std::move(text));
+    std::string& json = *source;
     // One parser per server thread, its buffers reused; a batch past a few
     // megabytes gets a parser of its own, so no thread keeps that much memory.
     constexpr size_t kReusedUpTo = 4u << 20;
@@ -397,6 +423,10 @@ BatchReading BatchReader::ReadJson(std::string json, int64_t nowMs) const {
 
     BatchReading reading;
     reading.batch.records.reserve(count);
+    Values values(json.size());
+    auto ab = std::make_shared<AbMembers>();
+    std::vector<std::pair<size_t, size_t>> abOf;  // each kept record's members in `ab`: first, count
+    abOf.reserve(count);
     size_t index = 0;
     auto quarantine = [&](std::string_view text, std::string reason) {
         reading.batch.quarantined.push_back({std::string(text), RecordId::Of(text), std::move(reason)});
@@ -413,14 +443,24 @@ BatchReading BatchReader::ReadJson(std::string json, int64_t nowMs) const {
             continue;
         }
         Record& r = reading.batch.records.emplace_back();
-        if (std::string problem = ReadFields(object, limits_, nowMs, r); !problem.empty()) {
+        const size_t firstMember = ab->size();
+        if (std::string problem = ReadFields(object, limits_, nowMs, values, *ab, r); !problem.empty()) {
             reading.batch.records.pop_back();
+            ab->resize(firstMember);
             quarantine(text, std::move(problem));
             continue;
         }
-        r.text.assign(text);
+        abOf.emplace_back(firstMember, ab->size() - firstMember);
+        r.text = text;
         r.id = RecordId::Of(text);
     }
+    // The members' vector has stopped growing: the spans into it hold.
+    for (size_t i = 0; i < abOf.size(); ++i) {
+        reading.batch.records[i].ab = std::span(ab->data() + abOf[i].first, abOf[i].second);
+    }
+    reading.batch.abMembers = std::move(ab);
+    reading.batch.values = values.Take();
+    reading.batch.source = source;
     return reading;
 }
 
