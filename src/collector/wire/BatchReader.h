@@ -45,8 +45,9 @@ public:
 
     const BatchLimits& limits() const { return limits_; }
 
-    // Percent-decodes a form value ("+" is a space) into `out`, which has room for
-    // in.size() bytes; the decoded size, or false with the offset of the first bad escape.
+    // Percent-decodes a form value ("+" is a space) into `out`, which has room for in.size() + 16
+    // bytes (the last step stores 16 at once); true with the decoded size in `written`, or
+    // false with the offset of the first bad escape in `badAt`.
     static bool DecodeForm(std::string_view in, char* out, size_t& written, size_t& badAt);
 
 private:
