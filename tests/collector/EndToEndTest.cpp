@@ -1,7 +1,7 @@
 // The game's programs against the collector, on each store: the analytics
 // demo's records (it writes each one it logs) are stored exactly, each once;
-// the game's bot's level events are all there, each once, between
-// the collector and what the game kept on disk for its next start.
+// the game's bot's level events over two starts are all there, each once,
+// between the collector and what the game kept on disk for its next start.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,8 +84,15 @@ TEST_P(EndToEndTest, TheDemosRecordsAreStoredExactlyEachOnce) {
 
 TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     const std::string data = folder_.File("game");
-    const std::string output = Run({GLOWSHOT_GAME, "--headless", "--runs", "2", "--seed", "3", "--data-dir", data,
-                                    "--assets", GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file", CertFile()});
+    // Two starts of one run each, not one start of two runs: headless, a second run begins in the
+    // millisecond the first ended, and its first level_start (the same level, the same session) is
+    // then the same text as the first run's last one, which the collector rightly keeps once. A new
+    // start is a new session; it also sends what the first left on disk.
+    std::string output;
+    for (int start = 0; start < 2; ++start) {
+        output += Run({GLOWSHOT_GAME, "--headless", "--runs", "1", "--seed", "3", "--data-dir", data, "--assets",
+                       GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file", CertFile()});
+    }
     // The game's own lines for its level events, in the order it logged them.
     const std::vector<std::pair<std::string, std::string>> kinds = {
         {"info: Game Start: ", "level_start"}, {"info: Level success: ", "level_success"},
@@ -108,12 +115,14 @@ TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     std::vector<json> records;
     for (const std::string& text : all) records.push_back(json::parse(text));
     std::vector<std::pair<std::string, std::string>> found;
+    std::set<std::string> sessions;
     for (const json& r : records) {
         const std::string type = r["type"];
         if (type.rfind("level_", 0) == 0) found.emplace_back(type, r["level_id"].get<std::string>());
-        EXPECT_EQ(r["sid"], records.front()["sid"]);
+        sessions.insert(r["sid"].get<std::string>());
         EXPECT_EQ(r["app_id"], "com.glowshot.game");
     }
+    EXPECT_EQ(sessions.size(), 2u);
     // Frames run faster than the clock headless: records of one millisecond have no order but their lines'.
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
