@@ -230,14 +230,24 @@ void CompareReading(const std::vector<std::vector<std::string>>& batches) {
             }
         }
     };
+    std::vector<std::string> recordTexts;
+    for (const auto& b : batches) recordTexts.insert(recordTexts.end(), b.begin(), b.end());
+    uint64_t digests = 0;
+    auto digest = [&] {
+        for (const std::string& text : recordTexts) digests += RecordId::Of(text).low;
+    };
     const bench::SideBySide t = bench::TimeSideBySide(9, 1, read, parse);
+    const bench::SideBySide d = bench::TimeSideBySide(5, 1, digest, parse);
     fmt::print("reading: {} batches, {} records ({:.1f} MB of form bodies, {:.1f} MB of JSON)\n", bodies.size(), records,
                bodyBytes / 1e6, jsonBytes / 1e6);
     fmt::print("reading: simdjson, parse and visit every member: {:.0f} records/s ({:.0f} MB/s of JSON)\n",
                records / t.yardstick, jsonBytes / 1e6 / t.yardstick);
     fmt::print("reading: the batch reader, form body to checked records: {:.0f} records/s ({:.2f} × simdjson)\n",
                records / t.work, t.yardstick / t.work);
-    if (seen == 0) fmt::print("(nothing read)\n");
+    fmt::print("reading: of which the records' digests alone (SHA-256 of each text, the stores' identity): "
+               "{:.0f} records/s ({:.2f} × simdjson)\n",
+               records / d.work, d.yardstick / d.work);
+    if (seen == 0 || digests == 1) fmt::print("(nothing read)\n");
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ CREATE TABLE IF NOT EXISTS records (
 CREATE UNIQUE INDEX IF NOT EXISTS records_identity ON records(rid);
 CREATE INDEX IF NOT EXISTS records_by_type ON records(app_id, type, day);
 CREATE INDEX IF NOT EXISTS records_by_day ON records(app_id, day);
-CREATE INDEX IF NOT EXISTS records_by_sid ON records(sid);
+-- No index on sid alone: it cost a fifth of the ingest and served only a count by session.
+DROP INDEX IF EXISTS records_by_sid;
 CREATE TABLE IF NOT EXISTS record_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS ab_members (
   record INTEGER NOT NULL, test TEXT NOT NULL, grp INTEGER NOT NULL,
@@ -216,9 +217,8 @@ std::string HeaderProblem(const std::string& path, off_t size) {
 }
 
 // The tables and indexes a current store holds.
-constexpr const char* kSchemaObjects[] = {"records",          "records_identity", "records_by_type", "records_by_day",
-                                          "records_by_sid",   "record_texts",     "ab_members",      "ab_members_by_day",
-                                          "quarantine",       "quarantine_identity"};
+constexpr const char* kSchemaObjects[] = {"records",    "records_identity",  "records_by_type", "records_by_day", "record_texts",
+                                          "ab_members", "ab_members_by_day", "quarantine",      "quarantine_identity"};
 
 }  // namespace
 
