@@ -345,6 +345,8 @@ int main(int argc, char** argv) {
             o.collector = "https://127.0.0.1:" + std::to_string(server.port());
             o.caFile = cert;
             o.clients = c;
+            // One client's batch waits out the group's 100 ms for its insert: fewer installs keep the run short.
+            if (kind == "clickhouse" && c == 1) o.installs = std::min(o.installs, 16);
             const LoadReport r = LoadRun(o).Run();
             server.Stop();
             serving.join();

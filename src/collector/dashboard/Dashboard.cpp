@@ -57,6 +57,12 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
     return v;
 }
 
+// `limit` rows, 50 when not asked; none when it is not a whole number from 1 to 1000.
+std::optional<int> LimitOf(const Dashboard::Params& params) {
+    const auto it = params.find("limit");
+    return it == params.end() ? std::optional<int>(50) : WholeNumber(it->second, 1, 1000);
+}
+
 const std::array<std::string_view, 11> kEndpoints = {"counts",    "apps", "daily",   "sessions", "funnel",    "stops",
                                                      "retention", "ads",  "abtests", "records",  "quarantine"};
 
@@ -135,31 +141,23 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
         return {200, Dump(json{{"apps", apps}})};
     }
     if (endpoint == "records") {
-        int limit = 50;
-        if (const auto it = params.find("limit"); it != params.end()) {
-            const auto v = WholeNumber(it->second, 1, 1000);
-            if (!v) return {400, "limit: must be a whole number from 1 to 1000"};
-            limit = *v;
-        }
+        const std::optional<int> limit = LimitOf(params);
+        if (!limit) return {400, "limit: must be a whole number from 1 to 1000"};
         std::string app;
         if (const auto it = params.find("app"); it != params.end()) {
             if (it->second.size() > kLongestParam) return {400, fmt::format("app: longer than {} bytes", kLongestParam)};
             app = it->second;
         }
         json records = json::array();
-        for (const StoredRecord& r : store_.LastRecords(app, limit)) {
+        for (const StoredRecord& r : store_.LastRecords(app, *limit)) {
             records.push_back({{"received_ms", r.receivedMs}, {"record", r.text}});
         }
         return {200, Dump(json{{"records", records}})};
     }
     if (endpoint == "quarantine") {
-        int limit = 50;
-        if (const auto it = params.find("limit"); it != params.end()) {
-            const auto v = WholeNumber(it->second, 1, 1000);
-            if (!v) return {400, "limit: must be a whole number from 1 to 1000"};
-            limit = *v;
-        }
-        const QuarantineFigures q = store_.Quarantine(limit);
+        const std::optional<int> limit = LimitOf(params);
+        if (!limit) return {400, "limit: must be a whole number from 1 to 1000"};
+        const QuarantineFigures q = store_.Quarantine(*limit);
         json last = json::array();
         for (const auto& e : q.last) last.push_back({{"received_ms", e.receivedMs}, {"reason", e.reason}, {"record", e.text}});
         return {200, Dump(json{{"records", q.records}, {"last", last}})};

@@ -158,74 +158,74 @@ __attribute__((target("ssse3,popcnt"))) bool DecodeSsse3(std::string_view in, ch
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The raw text of each element of the JSON array the parser has just read, from its index of
-// structural characters: the records exactly as the client wrote them, which is their identity.
-// Empty when the index is not what it should be (the caller then scans the text itself).
+// Cuts a JSON array's text into its elements, fed the positions of the array's structural
+// characters (and of each element's first byte) in order: the records exactly as the client
+// wrote them, which is their identity.
+class ElementCutter {
+public:
+    explicit ElementCutter(std::string_view json) : json_(json) {}
+    // False once the array has ended.
+    bool Next(size_t at) {
+        const char c = json_[at];
+        if (start_ == std::string_view::npos) {
+            if (c == ']' && depth_ == 0) return End();  // the empty array
+            start_ = at;
+        }
+        if (c == '{' || c == '[') {
+            ++depth_;
+        } else if (c == '}' || c == ']' || c == ',') {
+            if (depth_ == 0) {
+                size_t end = at;
+                while (end > start_ && IsSpace(json_[end - 1])) --end;
+                texts_.push_back(json_.substr(start_, end - start_));
+                start_ = std::string_view::npos;
+                return c == ']' ? End() : true;
+            }
+            if (c != ',') --depth_;
+        }
+        return true;
+    }
+    // The elements, or none when the array never ended.
+    std::vector<std::string_view> Take() { return ended_ ? std::move(texts_) : std::vector<std::string_view>(); }
+
+private:
+    bool End() {
+        ended_ = true;
+        return false;
+    }
+    std::string_view json_;
+    std::vector<std::string_view> texts_;
+    size_t start_ = std::string_view::npos;
+    int depth_ = 0;
+    bool ended_ = false;
+};
+
+// From the index of structural characters simdjson has just made of the array. Empty when the
+// index is not what it should be (the caller then scans the text itself).
 std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser, std::string_view json) {
-    std::vector<std::string_view> out;
     const auto& impl = *parser.implementation;
     const uint32_t* index = impl.structural_indexes.get();
     const uint32_t n = impl.n_structural_indexes;
-    if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return out;
-    int depth = 0;
-    size_t start = std::string_view::npos;
-    for (uint32_t k = 1; k < n; ++k) {
-        const uint32_t at = index[k];
-        if (at >= json.size()) return {};
-        const char c = json[at];
-        if (start == std::string_view::npos) {
-            if (c == ']' && depth == 0) return out;  // the empty array
-            start = at;
-        }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']' || c == ',') {
-            if (depth == 0) {
-                size_t end = at;
-                while (end > start && IsSpace(json[end - 1])) --end;
-                out.push_back(json.substr(start, end - start));
-                start = std::string_view::npos;
-                if (c == ']') return out;
-                continue;
-            }
-            if (c != ',') --depth;
-        }
+    if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return {};
+    ElementCutter cutter(json);
+    for (uint32_t k = 1; k < n && index[k] < json.size() && cutter.Next(index[k]); ++k) {
     }
-    return {};
+    return cutter.Take();
 }
 
 // The same by a scan of the text, for the rare case the index does not serve.
 std::vector<std::string_view> ElementTextsByScan(std::string_view json) {
-    std::vector<std::string_view> out;
-    size_t i = json.find('[') + 1;
-    int depth = 0;
-    size_t start = std::string_view::npos;
-    for (; i < json.size(); ++i) {
-        const char c = json[i];
-        if (start == std::string_view::npos) {
-            if (IsSpace(c)) continue;
-            if (c == ']') break;  // the empty array
-            start = i;
-        }
-        if (c == '"') {
+    ElementCutter cutter(json);
+    for (size_t i = json.find('[') + 1; i > 0 && i < json.size(); ++i) {
+        if (IsSpace(json[i])) continue;
+        if (!cutter.Next(i)) break;
+        if (json[i] == '"') {
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\\') ++i;
             }
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']' || c == ',') {
-            if (depth == 0) {
-                size_t end = i;
-                while (end > start && IsSpace(json[end - 1])) --end;
-                out.push_back(json.substr(start, end - start));
-                start = std::string_view::npos;
-                if (c == ']') break;
-                continue;
-            }
-            if (c != ',') --depth;
         }
     }
-    return out;
+    return cutter.Take();
 }
 
 // ---- fields ----
