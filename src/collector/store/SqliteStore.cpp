@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +363,11 @@ bool SqliteStore::Prepare(std::string& error) {
 }
 
 void SqliteStore::Checkpoints() {
+    // The program's signals go to the thread that waits for them, never to this one: the store may be
+    // opened before the program has blocked them.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, options_.vfs) != SQLITE_OK) {
         CollectorLog::Line(fmt::format("sqlite {:?}: cannot open a connection for checkpoints: {}", path_,

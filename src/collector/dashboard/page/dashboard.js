@@ -290,6 +290,20 @@ async function showRecords(range) {
     data.records.map((r) => [new Date(r.received_ms).toISOString().replace("T", " ").slice(0, 23), r.record])));
 }
 
+// Records that failed a check, kept aside with the reason (every app: a record without a
+// readable app id is one of them).
+async function showQuarantine() {
+  const data = await api("quarantine", { limit: 20 });
+  const part = section("quarantine");
+  part.querySelector(".note").textContent = data.records
+    ? `${count(data.records)} records failed a check and were kept aside; the newest:`
+    : "No record has failed a check.";
+  const box = part.querySelector(".table");
+  if (!data.last.length) return box.replaceChildren();
+  box.replaceChildren(table(["received (UTC)", "reason", { label: "record", text: true }],
+    data.last.map((r) => [new Date(r.received_ms).toISOString().replace("T", " ").slice(0, 23), r.reason, r.record])));
+}
+
 // ---- start ----
 
 async function refresh() {
@@ -298,7 +312,7 @@ async function refresh() {
   document.body.dataset.state = "loading";
   status.textContent = "Loading…";
   const funnel = showFunnel(range);
-  const parts = [showDaily, showSessions, showStops, showRetention, showAds, showRecords].map((show) => show(range));
+  const parts = [showDaily, showSessions, showStops, showRetention, showAds, showRecords, showQuarantine].map((show) => show(range));
   parts.push(funnel, funnel.catch(() => []).then((model) => showAbTests(range, model)));
   const failures = (await Promise.allSettled(parts)).filter((p) => p.status === "rejected");
   status.textContent = failures.map((f) => f.reason.message).join("; ");
