@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
@@ -264,7 +265,11 @@ class Values {
 public:
     explicit Values(size_t room) { text_->reserve(room); }
     std::string_view Keep(std::string_view s) {
-        if (text_->size() + s.size() > text_->capacity()) std::abort();  // the room is the whole text: never
+        if (text_->size() + s.size() > text_->capacity()) {  // the room is the whole text: never
+            std::fprintf(stderr, "BatchReader: a batch's values outgrew its text (%zu + %zu > %zu)\n", text_->size(),
+                         s.size(), text_->capacity());
+            std::abort();
+        }
         const size_t at = text_->size();
         text_->append(s);
         return std::string_view(text_->data() + at, s.size());
