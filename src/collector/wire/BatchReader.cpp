@@ -159,31 +159,37 @@ __attribute__((target("ssse3,popcnt"))) bool DecodeSsse3(std::string_view in, ch
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// How an opening or closing bracket or brace moves the depth.
+constexpr std::array<int8_t, 256> DepthSteps() {
+    std::array<int8_t, 256> t{};
+    t['{'] = t['['] = 1;
+    t['}'] = t[']'] = -1;
+    return t;
+}
+constexpr std::array<int8_t, 256> kDepthStep = DepthSteps();
+
 // Cuts a JSON array's text into its elements, fed the positions of the array's structural
 // characters (and of each element's first byte) in order: the records exactly as the client
 // wrote them, which is their identity.
 class ElementCutter {
 public:
-    explicit ElementCutter(std::string_view json) : json_(json) {}
+    ElementCutter(std::string_view json, size_t expected) : json_(json) { texts_.reserve(expected); }
     // False once the array has ended.
-    bool Next(size_t at) {
+    [[gnu::always_inline]] bool Next(size_t at) {
         const char c = json_[at];
         if (start_ == std::string_view::npos) {
             if (c == ']' && depth_ == 0) return End();  // the empty array
             start_ = at;
         }
-        if (c == '{' || c == '[') {
-            ++depth_;
-        } else if (c == '}' || c == ']' || c == ',') {
-            if (depth_ == 0) {
-                size_t end = at;
-                while (end > start_ && IsSpace(json_[end - 1])) --end;
-                texts_.push_back(json_.substr(start_, end - start_));
-                start_ = std::string_view::npos;
-                return c == ']' ? End() : true;
-            }
-            if (c != ',') --depth_;
+        // Only a comma or the closing bracket comes at the array's own level between elements.
+        if (depth_ == 0 && (c == ',' || c == ']')) {
+            size_t end = at;
+            while (end > start_ && IsSpace(json_[end - 1])) --end;
+            texts_.push_back(json_.substr(start_, end - start_));
+            start_ = std::string_view::npos;
+            return c == ']' ? End() : true;
         }
+        depth_ += kDepthStep[static_cast<unsigned char>(c)];
         return true;
     }
     // The elements, or none when the array never ended.
@@ -203,20 +209,21 @@ private:
 
 // From the index of structural characters simdjson has just made of the array. Empty when the
 // index is not what it should be (the caller then scans the text itself).
-std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser, std::string_view json) {
+std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser, std::string_view json,
+                                                    size_t expected) {
     const auto& impl = *parser.implementation;
     const uint32_t* index = impl.structural_indexes.get();
     const uint32_t n = impl.n_structural_indexes;
     if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return {};
-    ElementCutter cutter(json);
+    ElementCutter cutter(json, expected);
     for (uint32_t k = 1; k < n && index[k] < json.size() && cutter.Next(index[k]); ++k) {
     }
     return cutter.Take();
 }
 
 // The same by a scan of the text, for the rare case the index does not serve.
-std::vector<std::string_view> ElementTextsByScan(std::string_view json) {
-    ElementCutter cutter(json);
+std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t expected) {
+    ElementCutter cutter(json, expected);
     for (size_t i = json.find('[') + 1; i > 0 && i < json.size(); ++i) {
         if (IsSpace(json[i])) continue;
         if (!cutter.Next(i)) break;
@@ -347,10 +354,14 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
     }
     r.day = DayOf(r.time);
     // The game's level identifier: level × 100 + ring, in plain digits.
-    if (!r.levelId.empty() && r.levelId.size() <= 9 && r.levelId.find_first_not_of("0123456789") == std::string::npos) {
+    if (!r.levelId.empty() && r.levelId.size() <= 9) {
         int64_t id = 0;
-        for (const char c : r.levelId) id = id * 10 + (c - '0');
-        if (id >= 100) {
+        bool digits = true;
+        for (const char c : r.levelId) {
+            digits = digits && c >= '0' && c <= '9';
+            id = id * 10 + (c - '0');
+        }
+        if (digits && id >= 100) {
             r.level = id / 100;
             r.ring = id % 100;
         }
@@ -422,14 +433,15 @@ BatchReading BatchReader::ReadJson(std::string text, int64_t nowMs) const {
         return Refuse(413, fmt::format("the batch holds {} records, more than the limit of {}", count,
                                        limits_.maxRecords));
     }
-    std::vector<std::string_view> texts = ElementTextsFromIndex(parser, json);
-    if (texts.size() != count) texts = ElementTextsByScan(json);
+    std::vector<std::string_view> texts = ElementTextsFromIndex(parser, json, count);
+    if (texts.size() != count) texts = ElementTextsByScan(json, count);
     if (texts.size() != count) return Refuse(400, "the batch's records could not be told apart");
 
     BatchReading reading;
     reading.batch.records.reserve(count);
     Values values(json.size());
     auto ab = std::make_shared<AbMembers>();
+    ab->reserve(count);  // a record has one or two at most, as a rule
     std::vector<std::pair<size_t, size_t>> abOf;  // each kept record's members in `ab`: first, count
     abOf.reserve(count);
     size_t index = 0;
