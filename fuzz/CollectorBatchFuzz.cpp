@@ -1,7 +1,8 @@
 // The collector's batch from damaged bytes, as a form body and as the JSON
 // inside one: a refusal has its status and one line and keeps nothing; an
-// accepted batch's records are each their own text exactly, which read back
-// as a batch give the same records. The form codec round-trips the bytes.
+// accepted batch's records, kept and quarantined, are each their own text
+// exactly, which read back as a batch give the same records. The collector's
+// form decoder agrees with the package's; the form codec round-trips.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +26,21 @@ void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
     if (!r.ok()) {
         Require(r.status == 400 || r.status == 413, "a refusal with another status");
         Require(!r.reason.empty() && r.reason.find('\n') == std::string::npos, "a refusal without its one line");
-        Require(r.batch.records.empty(), "a refused batch kept records");
+        Require(r.batch.records.empty() && r.batch.quarantined.empty(), "a refused batch kept records");
         return;
+    }
+    for (const auto& q : r.batch.quarantined) {
+        Require(json.find(q.text) != std::string_view::npos, "a quarantined text is not in the batch");
+        Require(!q.reason.empty() && q.reason.find('\n') == std::string::npos, "a quarantined record without its one line");
+        Require(q.id == glowshot::collector::RecordId::Of(q.text), "a quarantined record with another identity");
     }
     std::string again = "[";
     for (const auto& record : r.batch.records) {
         Require(!json.empty() && json.find(record.text) != std::string_view::npos, "a record's text is not in the batch");
         Require(record.text.front() == '{' && record.text.back() == '}', "a record's text is not its object");
         Require(!record.type.empty() && !record.sid.empty(), "a record without its type or sid");
-        again += (again.size() > 1 ? "," : "") + record.text;
+        if (again.size() > 1) again += ',';
+        again += record.text;
     }
     const auto reread = glowshot::collector::BatchReader().ReadJson(again + "]");
     Require(reread.ok() && reread.batch.records.size() == r.batch.records.size(), "the records do not read back");
@@ -60,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Zentrofa::Analytics::FormDecoder::Decode(*field, decoded);
     }
     Check(asBody, decoded);
+
+    // The collector's decoder, sixteen bytes a step, against the package's, a byte at a time.
+    std::string expected;
+    const auto want = Zentrofa::Analytics::FormDecoder::Decode(bytes, expected);
+    std::string out(bytes.size() + 64, '\0');
+    size_t written = 0, badAt = 0;
+    const bool same = glowshot::collector::BatchReader::DecodeForm(bytes, out.data(), written, badAt);
+    Require(same == want.ok, "the decoders disagree on the escapes");
+    Require(same ? out.compare(0, written, expected) == 0 && written == expected.size() : badAt == want.badAt,
+            "the decoders disagree on the bytes");
 
     std::string back;
     Require(Zentrofa::Analytics::FormDecoder::Decode(Zentrofa::Analytics::FormEncoder::Encode(bytes), back).ok &&

@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
     if (int status = 0; !options.Parse(argc, argv, status)) return status;
 
     std::string error;
-    std::unique_ptr<RecordStore> store = OpenStore(options.store, error);
+    bool damaged = false;
+    std::unique_ptr<RecordStore> store = OpenStore(options.store, error, &damaged);
     if (!store) {
         CollectorLog::Line("cannot open the store: " + error);
-        return 1;
+        return damaged ? CollectorOptions::kBadInput : 1;
     }
 
     // Signals go to one thread that waits for them; every other thread starts with them blocked.

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"MalformedBody", "this is not a form", kForm, 400},
         Bad{"BadPercentEncoding", "datas=%5B%7B%2G", kForm, 400},
         Bad{"InvalidUtf8", Json("[{\"type\":\"a\",\"time\":1,\"sid\":\"s\",\"t\":\"\xc3\x28\"}]"), kForm, 400},
-        Bad{"HugeRecord", Json(R"([{"type":"a","time":1,"sid":"s","x":")" + std::string(100000, 'x') + "\"}]"), kForm, 400},
+        Bad{"TooDeep", Json(std::string(100, '[') + std::string(100, ']')), kForm, 400},
         Bad{"AMillionTinyRecords", MillionTinyRecords(), kForm, 413},
         Bad{"NotAForm", Json("[]"), "application/json", 415}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,9 +1,13 @@
 // The batch as the collector reads it: each record's text exactly as the
-// client wrote it (its identity), its columns, and every refusal with its
-// status and reason, the batch then kept not at all.
+// client wrote it (its identity), its columns; a body that cannot be read
+// refused with its status and reason, the batch then kept not at all; a
+// record that fails a check kept aside whole with its reason, the others read.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "CollectorTestSupport.h"
+#include "analytics/FormDecoder.h"
 #include "collector/wire/BatchReader.h"
 
 namespace {
@@ -54,7 +58,7 @@ TEST(BatchReaderTest, CopiesTheCommonFieldsIntoColumns) {
     EXPECT_EQ(a.level, 12);
     EXPECT_EQ(a.ring, 3);
     // Only whole-number groups are groups.
-    EXPECT_EQ(a.ab, (std::vector<std::pair<std::string, int64_t>>{{"levelEndInterstitial", 2}}));
+    EXPECT_EQ(std::vector(a.ab.begin(), a.ab.end()), (std::vector<std::pair<std::string_view, int64_t>>{{"levelEndInterstitial", 2}}));
     const Record& b = r.batch.records[1];
     EXPECT_EQ(b.ad, "Rewarded");
     EXPECT_EQ(b.success, 1);
@@ -67,6 +71,41 @@ TEST(BatchReaderTest, AcceptsAnEmptyBatch) {
     const BatchReading r = ReadJson("[]");
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.batch.records.empty());
+}
+
+TEST(BatchReaderTest, DaysOfTimesAtTheEndsOfTheRange) {
+    EXPECT_EQ(DayOf(0), 0);
+    EXPECT_EQ(DayOf(86399999), 0);
+    EXPECT_EQ(DayOf(-1), -1);
+    EXPECT_EQ(DayOf(-86400000), -1);
+    EXPECT_EQ(DayOf(-86400001), -2);
+    EXPECT_EQ(DayOf(INT64_MIN), -106751991168);  // no overflow: the floor of INT64_MIN / 86400000
+    EXPECT_EQ(DayOf(INT64_MAX), 106751991167);
+}
+
+// The vector decoder against the package's own, on escapes at every place of a 16-byte step.
+TEST(BatchReaderTest, DecodesTheFormAsThePackagesDecoderDoes) {
+    std::vector<std::string> cases = {"", "plain", "a+b", "%41%42%43", "%7b%7D", "%", "%4", "%4g", "%g4", "+%2B+", "%%41"};
+    const std::string json = R"([{"type":"a b","time":1,"sid":"s","x":"é%+&"}])";
+    for (size_t pad = 0; pad < 20; ++pad) {
+        const std::string encoded = Zentrofa::Analytics::FormEncoder::Encode(std::string(pad, 'x') + json);
+        cases.push_back(encoded);
+        for (size_t cut = encoded.size() - 3; cut < encoded.size(); ++cut) cases.push_back(encoded.substr(0, cut) + "%zz");
+        cases.push_back(encoded.substr(0, pad) + "%" + encoded.substr(pad));
+    }
+    for (const std::string& c : cases) {
+        std::string expected;
+        const auto want = Zentrofa::Analytics::FormDecoder::Decode(c, expected);
+        std::string out(c.size() + 64, '\0');
+        size_t written = 0, badAt = 0;
+        const bool ok = BatchReader::DecodeForm(c, out.data(), written, badAt);
+        ASSERT_EQ(ok, want.ok) << c;
+        if (ok) {
+            EXPECT_EQ(out.substr(0, written), expected) << c;
+        } else {
+            EXPECT_EQ(badAt, want.badAt) << c;
+        }
+    }
 }
 
 struct Refusal {
@@ -104,21 +143,77 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NotJson", Body("[" + kGood + ","), 400, "not JSON"},
         Refusal{"InvalidUtf8", Body("[{\"type\":\"a\xff\",\"time\":1,\"sid\":\"s\"}]"), 400, "UTF-8"},
         Refusal{"NotAnArray", Body(kGood), 400, "not a JSON array"},
-        Refusal{"RecordNotAnObject", Body("[" + kGood + ",[1]]"), 400, "record 1 is not a JSON object"},
-        Refusal{"NoType", Body(R"([{"time":1,"sid":"s"}])"), 400, "record 0 has no \"type\""},
-        Refusal{"EmptyType", Body(R"([{"type":"","time":1,"sid":"s"}])"), 400, "record 0 has no \"type\""},
-        Refusal{"NoTime", Body(R"([{"type":"a","sid":"s"}])"), 400, "record 0 has no \"time\""},
-        Refusal{"NoSid", Body("[" + kGood + R"(,{"type":"a","time":1}])"), 400, "record 1 has no \"sid\""},
-        Refusal{"FractionalTime", Body(R"([{"type":"a","time":1.5,"sid":"s"}])"), 400, "\"time\" is not a whole number"},
-        Refusal{"TextTime", Body(R"([{"type":"a","time":"1","sid":"s"}])"), 400, "\"time\" is not a whole number"},
-        Refusal{"NumericType", Body(R"([{"type":7,"time":1,"sid":"s"}])"), 400, "\"type\" is not a string"},
-        Refusal{"HugeRecord", Body("[" + kGood + R"(,{"type":"a","time":1,"sid":"s","x":")" + std::string(300, 'x') + "\"}]"),
-                400, "record 1 is 3"},
-        Refusal{"LongField", Body(R"([{"type":"a","time":1,"sid":")" + std::string(150, 's') + "\"}]"), 400,
-                "\"sid\" is longer than 100"},
+        Refusal{"TooDeep", Body("[" + kGood + R"(,{"type":"a","time":1,"sid":"s","x":)" + std::string(40, '[') +
+                                std::string(40, ']') + "}]"),
+                400, "nested deeper than 32 levels"},
         Refusal{"TooManyRecords", Body("[" + kGood + "," + kGood + "," + kGood + "," + kGood + "]"), 413,
                 "holds 4 records, more than the limit of 3"},
         Refusal{"BodyOverTheLimit", "datas=" + std::string(5000, 'x'), 413, "more than the limit of 4000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A record that fails a check, between two good ones.
+struct Quarantined {
+    const char* name;
+    std::string record;
+    const char* reason;  // the whole reason
+};
+
+std::ostream& operator<<(std::ostream& out, const Quarantined& q) { return out << q.name; }
+
+class QuarantineTest : public ::testing::TestWithParam<Quarantined> {};
+
+constexpr int64_t kNow = 1704067200000;  // 2024-01-01
+
+TEST_P(QuarantineTest, KeepsTheRecordAsideWithItsReasonAndReadsTheOthers) {
+    BatchLimits limits;
+    limits.maxRecordBytes = 200;
+    limits.maxFieldBytes = 100;
+    const std::string before = R"({"type":"a","time":1704067200000,"sid":"s"})";
+    const std::string after = R"({"type":"b","time":1704067200001,"sid":"s"})";
+    const BatchReading r = BatchReader(limits).Read(Body("[" + before + ", " + GetParam().record + " ," + after + "]"), kNow);
+    ASSERT_TRUE(r.ok()) << r.reason;
+    ASSERT_EQ(r.batch.records.size(), 2u);
+    EXPECT_EQ(r.batch.records[0].text, before);
+    EXPECT_EQ(r.batch.records[1].text, after);
+    ASSERT_EQ(r.batch.quarantined.size(), 1u);
+    const QuarantinedRecord& q = r.batch.quarantined[0];
+    EXPECT_EQ(q.text, GetParam().record);
+    EXPECT_EQ(q.id, RecordId::Of(GetParam().record));
+    EXPECT_EQ(q.reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuarantineTest,
+    ::testing::Values(
+        Quarantined{"NotAnObject", "[1]", "not a JSON object"},
+        Quarantined{"NoType", R"({"time":1,"sid":"s"})", "no \"type\""},
+        Quarantined{"EmptyType", R"({"type":"","time":1,"sid":"s"})", "no \"type\""},
+        Quarantined{"NoTime", R"({"type":"a","sid":"s"})", "no \"time\""},
+        Quarantined{"NoSid", R"({"type":"a","time":1})", "no \"sid\""},
+        Quarantined{"FractionalTime", R"({"type":"a","time":1.5,"sid":"s"})", "\"time\" is not a whole number of milliseconds"},
+        Quarantined{"TextTime", R"({"type":"a","time":"1","sid":"s"})", "\"time\" is not a whole number of milliseconds"},
+        Quarantined{"NumericType", R"({"type":7,"time":1,"sid":"s"})", "\"type\" is not a string"},
+        Quarantined{"CenturiesAhead", R"({"type":"a","time":4859827200001,"sid":"s"})", "\"time\" is more than 100 years from now"},
+        Quarantined{"TimeAtTheLeast", R"({"type":"a","time":-9223372036854775808,"sid":"s"})",
+                    "\"time\" is more than 100 years from now"},
+        Quarantined{"TimeAtTheMost", R"({"type":"a","time":9223372036854775807,"sid":"s"})",
+                    "\"time\" is more than 100 years from now"},
+        Quarantined{"HugeRecord", R"({"type":"a","time":1,"sid":"s","x":")" + std::string(300, 'x') + "\"}",
+                    "338 bytes, more than the limit of 200"},
+        Quarantined{"LongField", R"({"type":"a","time":1,"sid":")" + std::string(150, 's') + "\"}",
+                    "\"sid\" is longer than 100 bytes"},
+        Quarantined{"LongAbName", R"({"type":"a","time":1,"sid":"s","ab_)" + std::string(101, 'n') + "\":1}",
+                    "an \"ab_\" name is longer than 100 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchReaderTest, KeepsTimesWithinACenturyEitherWay) {
+    for (const int64_t time : {kNow - BatchReader::kFarestTimeMs, int64_t{0}, int64_t{-1}, kNow + BatchReader::kFarestTimeMs}) {
+        const BatchReading r =
+            BatchReader().Read(Body(R"([{"type":"a","time":)" + std::to_string(time) + R"(,"sid":"s"}])"), kNow);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.batch.records.size(), 1u) << time;
+        EXPECT_EQ(r.batch.records[0].day, DayOf(time));
+    }
+}
 
 }  // namespace

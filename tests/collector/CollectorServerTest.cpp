@@ -1,5 +1,5 @@
 // POST /eventv5 over real TLS: a 200 only for what is stored, a resent batch
-// stored once, a bad batch refused whole; CORS; the dashboard and /api/*
+// stored once, a bad record quarantined; CORS; the dashboard and /api/*
 // only for loopback clients unless they present the token; a stop that
 // finishes the request in flight.
 #include <gtest/gtest.h>
@@ -46,17 +46,27 @@ TEST(CollectorServerTest, AResentBatchStoresNothingTwice) {
     EXPECT_EQ(json::parse(counts->body), json::parse(R"({"session_start":1,"level_start":5})"));
 }
 
-TEST(CollectorServerTest, ABatchWithOneBadRecordIsRefusedWhole) {
+TEST(CollectorServerTest, ABadRecordIsQuarantinedAndTheBatchAnswered) {
     InProcessCollector collector;
     auto records = Records("s1", 4);
-    records.insert(records.begin() + 2, R"({"type":"level_start","time":5})");  // no "sid"
+    const std::string bad = R"({"type":"level_start","time":5})";  // no "sid"
+    records.insert(records.begin() + 2, bad);
     testing::internal::CaptureStderr();
     const auto [status, body] = collector.Post(FormBody(records));
+    const auto again = collector.Post(FormBody(records));  // resent: nothing kept twice
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 400);
-    EXPECT_EQ(body, "record 2 has no \"sid\"\n");
-    EXPECT_EQ(collector.Stored(), 0);
-    EXPECT_NE(log.find("refused 400 POST \"/eventv5\" from 127.0.0.1: record 2 has no \"sid\""), std::string::npos) << log;
+    EXPECT_EQ(status, 200);  // else the package would send it, and every batch behind it, for ever
+    EXPECT_EQ(json::parse(body), json::parse(R"({"records":4,"new":4,"quarantined":1})"));
+    EXPECT_EQ(json::parse(again.second), json::parse(R"({"records":4,"new":0,"quarantined":1})"));
+    EXPECT_EQ(collector.Stored(), 4);
+    EXPECT_NE(log.find("quarantined 1 of 5 records from 127.0.0.1: no \"sid\""), std::string::npos) << log;
+    const auto quarantine = collector.Client()->Get("/api/quarantine");
+    ASSERT_TRUE(quarantine);
+    const json q = json::parse(quarantine->body);
+    EXPECT_EQ(q["records"], 1);
+    ASSERT_EQ(q["last"].size(), 1u);
+    EXPECT_EQ(q["last"][0]["reason"], "no \"sid\"");
+    EXPECT_EQ(q["last"][0]["record"], bad);
 }
 
 TEST(CollectorServerTest, ABatchOfTheMostRecordsIsStoredAndOneMoreRefused) {

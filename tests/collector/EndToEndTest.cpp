@@ -1,13 +1,15 @@
 // The game's programs against the collector, on each store: the analytics
 // demo's records (it writes each one it logs) are stored exactly, each once;
-// the game's bot's level events are all there, each once, between
-// the collector and what the game kept on disk for its next start.
+// the game's bot's level events over two starts are all there, each once,
+// between the collector and what the game kept on disk for its next start.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "ClickHouseServer.h"
 #include "CollectorTestSupport.h"
@@ -82,10 +84,15 @@ TEST_P(EndToEndTest, TheDemosRecordsAreStoredExactlyEachOnce) {
 
 TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     const std::string data = folder_.File("game");
-    // --verbose: the game's info lines name each level event it logs.
-    const std::string output = Run({GLOWSHOT_GAME, "--headless", "--verbose", "--runs", "2", "--seed", "3", "--data-dir",
-                                    data, "--assets", GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file",
-                                    CertFile()});
+    // --verbose: the game's info lines name each level event it logs. Two starts of one run each, not one start of two runs: headless, a second run begins in the
+    // millisecond the first ended, and its first level_start (the same level, the same session) is
+    // then the same text as the first run's last one, which the collector rightly keeps once. A new
+    // start is a new session; it also sends what the first left on disk.
+    std::string output;
+    for (int start = 0; start < 2; ++start) {
+        output += Run({GLOWSHOT_GAME, "--headless", "--verbose", "--runs", "1", "--seed", "3", "--data-dir", data, "--assets",
+                       GLOWSHOT_ASSETS_DIR, "--collector", collector_->url(), "--ca-file", CertFile()});
+    }
     // The game's own lines for its level events, in the order it logged them.
     const std::vector<std::pair<std::string, std::string>> kinds = {
         {"info: Game Start: ", "level_start"}, {"info: Level success: ", "level_success"},
@@ -108,16 +115,32 @@ TEST_P(EndToEndTest, TheBotsLevelEventsAreAllThereEachOnce) {
     std::vector<json> records;
     for (const std::string& text : all) records.push_back(json::parse(text));
     std::vector<std::pair<std::string, std::string>> found;
+    std::set<std::string> sessions;
     for (const json& r : records) {
         const std::string type = r["type"];
         if (type.rfind("level_", 0) == 0) found.emplace_back(type, r["level_id"].get<std::string>());
-        EXPECT_EQ(r["sid"], records.front()["sid"]);
+        sessions.insert(r["sid"].get<std::string>());
         EXPECT_EQ(r["app_id"], "com.glowshot.game");
     }
+    EXPECT_EQ(sessions.size(), 2u);
     // Frames run faster than the clock headless: records of one millisecond have no order but their lines'.
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found, expected);
+    std::vector<std::pair<std::string, std::string>> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::string warnings;
+    std::istringstream again(output);
+    for (std::string line; std::getline(again, line);) {
+        if (line.rfind("info: ", 0) != 0) warnings += line + "\n";
+    }
+    auto text = [](const std::vector<std::pair<std::string, std::string>>& events) {
+        std::string out;
+        for (const auto& [type, id] : events) out += " " + type + " " + id;
+        return out;
+    };
+    EXPECT_TRUE(missing.empty() && extra.empty()) << "missing:" << text(missing) << "\nextra:" << text(extra)
+                                                  << "\nthe game's other lines:\n" << warnings;
     std::printf("bot: %zu level events logged, %zu records stored, %zu left on disk\n", expected.size(), stored.size(),
                 all.size() - stored.size());
 }

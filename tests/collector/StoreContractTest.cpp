@@ -129,6 +129,22 @@ TEST_P(StoreContractTest, KeepsEachRecordOnceHoweverOftenItComes) {
     EXPECT_EQ(Stored({std::string("s2"), std::nullopt}), 0);
 }
 
+TEST_P(StoreContractTest, KeepsAQuarantinedRecordOnceWithItsReason) {
+    const DataSet data;
+    const auto& a = data.sessions[0].records;
+    const std::string noSid = R"({"type":"level_start","time":1704067200000})";
+    const std::string notAnObject = R"(["a",1])";
+    Write({a[0], noSid, a[1]}, 5);
+    Write({a[0], noSid, a[1], notAnObject}, 6);  // resent, with one more
+    EXPECT_EQ(Stored(), 2);
+    const QuarantineFigures q = store_->Quarantine(10);
+    EXPECT_EQ(q.records, 2);
+    std::map<std::string, std::string> reasons;
+    for (const auto& e : q.last) reasons[e.text] = e.reason;
+    EXPECT_EQ(reasons, (std::map<std::string, std::string>{{noSid, "no \"sid\""}, {notAnObject, "not a JSON object"}}));
+    EXPECT_EQ(store_->Quarantine(1).last.size(), 1u);
+}
+
 TEST_P(StoreContractTest, CountsAKnownDataSet) {
     const DataSet data;
     int64_t received = 1000;

@@ -471,7 +471,13 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
             total += q.records;
         }
         out["reasons"] = reasons;
-        out["records"] = total;
+        out["in_range"] = total;  // arrived on the range's days
+        // All there are, and the latest kept aside, whatever their day, with what they held.
+        const QuarantineFigures all = store_.Quarantine(20);
+        out["records"] = all.records;
+        json last = json::array();
+        for (const auto& e : all.last) last.push_back({{"received_ms", e.receivedMs}, {"reason", e.reason}, {"record", e.text}});
+        out["last"] = last;
         rows = "reasons";
     } else {
         return {404, fmt::format("no endpoint /api/{}", endpoint)};

@@ -145,6 +145,15 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
         ->check(CLI::ExistingFile);
     app.add_option("--store-ca-file", store.caFile, "ClickHouse over TLS: extra certificates to trust (PEM)")
         ->check(CLI::ExistingFile);
+    // The store's own settings.
+    app.add_flag("--check-store", store.checkStore,
+                 "SQLite: check every page of the store at start, however large (a small one always is)");
+    app.add_option("--store-group-rows", store.groupRows, "ClickHouse: rows one insert waits for")
+        ->check(Whole(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--store-group-wait", store.groupWaitMs, "ClickHouse: ms a batch waits for its insert's rows at most")
+        ->check(Whole(0, 10000))
+        ->capture_default_str();
     app.add_option("--allow-origin", s.allowedOrigins,
                    "A web origin whose pages may upload (CORS), e.g. https://play.example.com; repeatable; default none");
     app.add_option("--dashboard-token-file", tokenFile,

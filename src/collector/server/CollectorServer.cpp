@@ -306,19 +306,26 @@ void CollectorServer::ReceiveBatch(Call& call) {
     std::string().swap(call.request.body);  // the batch holds its records: the body need not wait for the commit
     reading.batch.receivedMs = NowMs();
     auto batch = std::make_shared<const Batch>(std::move(reading.batch));
-    const size_t records = batch->records.size();
+    const size_t records = batch->records.size(), quarantined = batch->quarantined.size();
+    const std::string firstReason = quarantined > 0 ? batch->quarantined.front().reason : std::string();
     // Answered on the writer's thread once the batch's group is stored: no connection thread waits.
-    writer_->Submit(batch, [this, withOrigin, records, request = std::move(call.request), client = call.client,
-                            reply = std::move(call.reply)](WriteOutcome outcome) {
+    writer_->Submit(batch, [this, withOrigin, records, quarantined, firstReason, request = std::move(call.request),
+                            client = call.client, reply = std::move(call.reply)](WriteOutcome outcome) {
         if (!outcome.ok) {
             HttpAnswer a = Refuse(request, client, 503, fmt::format("the store failed: {}", outcome.error));
             a.headers.emplace_back("Retry-After", "5");
             return reply(withOrigin(std::move(a)));
         }
+        if (quarantined > 0) {
+            CollectorLog::Line(fmt::format("quarantined {} of {} records from {}: {}", quarantined, quarantined + records,
+                                           client, firstReason));
+        }
         // The package reads no body; a person testing by hand does.
+        const std::string aside = quarantined > 0 ? fmt::format(",\"quarantined\":{}", quarantined) : std::string();
         reply(withOrigin(Text(200,
-                              outcome.added >= 0 ? fmt::format("{{\"records\":{},\"new\":{}}}\n", records, outcome.added)
-                                                 : fmt::format("{{\"records\":{}}}\n", records),
+                              outcome.added >= 0
+                                  ? fmt::format("{{\"records\":{},\"new\":{}{}}}\n", records, outcome.added, aside)
+                                  : fmt::format("{{\"records\":{}{}}}\n", records, aside),
                               "application/json")));
     });
 }

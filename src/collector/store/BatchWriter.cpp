@@ -1,5 +1,6 @@
 #include "collector/store/BatchWriter.h"
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -20,7 +21,8 @@ BatchWriter::~BatchWriter() {
 void BatchWriter::Submit(std::shared_ptr<const Batch> batch, Done done) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(Pending{std::move(batch), std::move(done)});
+        queuedRecords_ += batch->records.size() + batch->quarantined.size();
+        queue_.push_back(Pending{std::move(batch), std::move(done), std::chrono::steady_clock::now()});
     }
     wake_.notify_one();
 }
@@ -44,20 +46,27 @@ BatchWriter::Totals BatchWriter::TakeTotals() {
 void BatchWriter::Run() {
     std::vector<Pending> taken;
     std::vector<const Batch*> batches;
+    const GroupPolicy policy = store_.Grouping();
+    const size_t least = std::min(policy.minRecords, maxRecordsPerWrite_);
+    auto size = [](const Pending& p) { return p.batch->records.size() + p.batch->quarantined.size(); };
     for (;;) {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, and nothing left
+            if (least > 0) {
+                const auto deadline = queue_.front().arrived + std::chrono::milliseconds(policy.maxWaitMs);
+                wake_.wait_until(lock, deadline, [&] { return stopping_ || queuedRecords_ >= least; });
+            }
             // At least one batch, however large; then more while they fit.
             size_t records = 0;
             taken.clear();
-            while (!queue_.empty() &&
-                   (taken.empty() || records + queue_.front().batch->records.size() <= maxRecordsPerWrite_)) {
-                records += queue_.front().batch->records.size();
+            while (!queue_.empty() && (taken.empty() || records + size(queue_.front()) <= maxRecordsPerWrite_)) {
+                records += size(queue_.front());
                 taken.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            queuedRecords_ -= records;
         }
         batches.clear();
         for (const Pending& p : taken) batches.push_back(p.batch.get());

@@ -4,6 +4,9 @@
 // to a number of records) into one store write, so one commit (SQLite's sync
 // to disk, ClickHouse's insert) serves many requests, each batch still whole
 // or not at all. A request is answered only once its write has returned.
+// A store that wants larger writes (ClickHouse: a part per insert) has the
+// writer wait for its group's rows, or for the first batch's longest wait.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -41,6 +44,7 @@ private:
     struct Pending {
         std::shared_ptr<const Batch> batch;
         Done done;
+        std::chrono::steady_clock::time_point arrived;
     };
     void Run();
 
@@ -49,6 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;
+    size_t queuedRecords_ = 0;
     bool stopping_ = false;
     Totals totals_;
     std::thread thread_;

@@ -345,4 +345,26 @@ std::vector<StoredRecord> ClickHouseStore::LastRecords(const DayRange& range, in
     return out;
 }
 
+QuarantineFigures ClickHouseStore::Quarantine(int limit) {
+    QuarantineFigures out;
+    EachRow(Select(fmt::format("SELECT count() AS n FROM {} FINAL", QuarantineTable())),
+            [&](const nlohmann::json& row) { out.records = Int(row, "n"); });
+    EachRow(Select(fmt::format("SELECT received, reason, text FROM {} FINAL ORDER BY received DESC LIMIT {}",
+                               QuarantineTable(), limit)),
+            [&](const nlohmann::json& row) {
+                out.last.push_back({Int(row, "received"), row.at("reason").get<std::string>(), row.at("text").get<std::string>()});
+            });
+    return out;
+}
+
+std::vector<QuarantineReason> ClickHouseStore::Quarantined(const DayRange& range) {
+    std::vector<QuarantineReason> out;
+    // By the day they arrived: a record kept aside may hold no time, or a wrong one.
+    EachRow(Select(fmt::format("SELECT reason, count() AS n FROM {} FINAL WHERE received >= {} AND received < {} "
+                               "GROUP BY reason ORDER BY n DESC, reason",
+                               QuarantineTable(), range.fromDay * 86400000, (range.toDay + 1) * 86400000)),
+            [&](const nlohmann::json& row) { out.push_back({row.at("reason").get<std::string>(), Int(row, "n")}); });
+    return out;
+}
+
 }  // namespace glowshot::collector

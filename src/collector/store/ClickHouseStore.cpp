@@ -206,6 +206,8 @@ constexpr const char* kColumns = R"SQL((
   text String
 ))SQL";
 constexpr const char* kLayout = "PARTITION BY toYYYYMM(day) ORDER BY (app_id, type, day, sid, rid_high, rid_low)";
+// Records that failed a check, kept whole with the reason; a resent one folds into the first.
+constexpr const char* kQuarantineColumns = "(qid_high UInt64, qid_low UInt64, received UInt64, reason String, text String)";
 
 template <class F>
 void EachLine(std::string_view text, F&& f) {
@@ -228,8 +230,12 @@ std::string_view Field(std::string_view line, size_t index) {
 
 }  // namespace
 
-std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, std::string& error) {
+std::string ClickHouseStore::QuarantineTable() const { return endpoint_.database + ".quarantine"; }
+
+std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint& endpoint, GroupPolicy grouping,
+                                                       std::string& error) {
     std::unique_ptr<ClickHouseStore> store(new ClickHouseStore(endpoint));
+    store->grouping_ = grouping;
     store->writer_ = std::make_unique<Connection>(endpoint);
     try {
         // The database may not exist yet: these run in "default".
@@ -244,6 +250,9 @@ std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint&
         setup.Run(connection, "CREATE DATABASE IF NOT EXISTS " + endpoint.database);
         setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() {}",
                                           store->Table(), kColumns, kLayout));
+        setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() "
+                                          "ORDER BY (qid_high, qid_low)",
+                                          store->QuarantineTable(), kQuarantineColumns));
     } catch (const StoreError& e) {
         error = e.what();
         return nullptr;
@@ -257,10 +266,11 @@ void ClickHouseStore::CreateOnCluster(Connection& connection, const std::string&
     // cluster waits for every server, and one down would hold this start for minutes.
     std::map<std::string, std::string> engines;
     EachLine(Run(connection, fmt::format("SELECT name, engine FROM system.tables WHERE database = {} AND name IN "
-                                         "('records', 'records_local') FORMAT TSV",
+                                         "('records', 'records_local', 'quarantine', 'quarantine_local') FORMAT TSV",
                                          Quote(db))),
              [&](std::string_view line) { engines[std::string(Field(line, 0))] = std::string(Field(line, 1)); });
-    if (engines.count("records") && engines.count("records_local")) {
+    if (engines.count("records") && engines.count("records_local") && engines.count("quarantine") &&
+        engines.count("quarantine_local")) {
         if (engines["records"] != "Distributed" || engines["records_local"] != "ReplicatedReplacingMergeTree") {
             throw StoreError(fmt::format("{}: {}.records is {} and {}.records_local {}, not Distributed over "
                                          "ReplicatedReplacingMergeTree",
@@ -291,6 +301,14 @@ void ClickHouseStore::CreateOnCluster(Connection& connection, const std::string&
     onCluster(fmt::format("CREATE TABLE IF NOT EXISTS {0}.records ON CLUSTER {1} AS {0}.records_local "
                                          "ENGINE = Distributed({1}, {0}, records_local, rid_high)",
                                          db, cluster));
+    // The quarantine the same way, sharded on its own digest.
+    onCluster(fmt::format("CREATE TABLE IF NOT EXISTS {0}.quarantine_local ON CLUSTER {1} {2} ENGINE = "
+                          "ReplicatedReplacingMergeTree('/clickhouse/tables/{{shard}}/{0}/quarantine', '{{replica}}') "
+                          "ORDER BY (qid_high, qid_low)",
+                          db, cluster, kQuarantineColumns));
+    onCluster(fmt::format("CREATE TABLE IF NOT EXISTS {0}.quarantine ON CLUSTER {1} AS {0}.quarantine_local "
+                          "ENGINE = Distributed({1}, {0}, quarantine_local, qid_high)",
+                          db, cluster));
 }
 
 // ---- writing ----
@@ -330,18 +348,25 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
     // One insert for every batch handed over: ClickHouse wants few large inserts, and an
     // insert of up to a million rows is one block, stored whole or not at all.
     rows_.clear();
+    std::string quarantined;
     size_t records = 0;
     for (const Batch* b : batches) {
         for (const Record& r : b->records) AppendRow(rows_, r, b->receivedMs);
+        for (const QuarantinedRecord& q : b->quarantined) {
+            quarantined += fmt::format("{{\"qid_high\":{},\"qid_low\":{},\"received\":{},\"reason\":", q.id.high, q.id.low,
+                                       b->receivedMs);
+            RecordWriter::AppendString(quarantined, q.reason);
+            quarantined += ",\"text\":";
+            RecordWriter::AppendString(quarantined, q.text);
+            quarantined += "}\n";
+        }
         records += b->records.size();
     }
     std::vector<WriteOutcome> outcomes(batches.size());
-    if (records == 0) {
-        for (WriteOutcome& o : outcomes) o = {true, 0, {}};
-        return outcomes;
-    }
     try {
-        Run(*writer_, "INSERT INTO " + Table() + " FORMAT JSONEachRow", rows_);
+        // Both inserts fold a resent row into the first, so a group answered 503 and sent again stores nothing twice.
+        if (records > 0) Run(*writer_, "INSERT INTO " + Table() + " FORMAT JSONEachRow", rows_);
+        if (!quarantined.empty()) Run(*writer_, "INSERT INTO " + QuarantineTable() + " FORMAT JSONEachRow", quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
     } catch (const StoreError& e) {
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};

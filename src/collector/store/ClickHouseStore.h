@@ -34,12 +34,15 @@ struct ClickHouseEndpoint {
 
 class ClickHouseStore : public RecordStore {
 public:
-    // Reaches the server and makes the database and table if they are missing.
-    static std::unique_ptr<ClickHouseStore> Open(const ClickHouseEndpoint& endpoint, std::string& error);
+    // Reaches the server and makes the database and tables if they are missing. `grouping`: the
+    // rows (or the wait) an insert gathers, since ClickHouse makes a part on disk per insert.
+    static std::unique_ptr<ClickHouseStore> Open(const ClickHouseEndpoint& endpoint, GroupPolicy grouping,
+                                                 std::string& error);
     ~ClickHouseStore() override;
 
     std::string Describe() const override { return endpoint_.Describe(); }
     std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) override;
+    GroupPolicy Grouping() const override { return grouping_; }
 
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
@@ -52,6 +55,8 @@ public:
     AdFigures Ads(const DayRange& range) override;
     std::vector<GroupFigures> AbTests(const DayRange& range) override;
     std::vector<StoredRecord> LastRecords(const DayRange& range, int limit) override;
+    QuarantineFigures Quarantine(int limit) override;
+    std::vector<QuarantineReason> Quarantined(const DayRange& range) override;
 
     // A string literal: quotes, backslashes and control bytes escaped.
     static std::string Quote(std::string_view text);
@@ -68,12 +73,14 @@ private:
     // On a cluster: a replicated table on every shard and the Distributed table over them.
     void CreateOnCluster(Connection& connection, const std::string& database);
     // The queries' pieces (ClickHouseQueries.cpp).
+    std::string QuarantineTable() const;
     std::string RangeFilter(const DayRange& range) const;
     std::string RecordFilter(const DayRange& range) const;
     std::string PlayerFilter(const DayRange& range) const;
 
     ClickHouseEndpoint endpoint_;
     std::string table_;                   // what inserts and queries name: db.records (Distributed on a cluster)
+    GroupPolicy grouping_;
     std::unique_ptr<Connection> writer_;  // the batch writer's, kept open
     std::string rows_;                    // reused for each insert
 };

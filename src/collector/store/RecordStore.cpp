@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,7 +69,21 @@ void SortGroups(std::vector<GroupFigures>& groups) {
     }
 }
 
-std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error) {
+// Makes the folder and any missing parents the owner's alone (0700); an existing folder is left as it is.
+bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
+    if (folder.empty()) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (!MakeFolder(folder.parent_path(), error)) return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = fmt::format("cannot make the folder {:?}: {}", folder.string(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error, bool* damaged) {
+    if (damaged) *damaged = false;
     const std::string& url = settings.url;
     if (url == "sqlite" || url.rfind("sqlite:", 0) == 0) {
         std::string path = url == "sqlite" ? (std::filesystem::path(settings.dataDir) / "records.sqlite").string()
@@ -74,14 +92,13 @@ std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::strin
             error = "--store sqlite: names no file";
             return nullptr;
         }
-        std::error_code ec;
         const auto folder = std::filesystem::path(path).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = fmt::format("cannot make the folder {:?}: {}", folder.string(), ec.message());
-            return nullptr;
-        }
-        std::unique_ptr<RecordStore> store = SqliteStore::Open(path, error);
+        if (!MakeFolder(folder, error)) return nullptr;
+        // The data folder holds the store alone: the owner's, however it was made.
+        if (url == "sqlite") chmod(folder.c_str(), 0700);
+        SqliteOptions options;
+        options.checkEveryPage = settings.checkStore;
+        std::unique_ptr<RecordStore> store = SqliteStore::Open(path, error, options, damaged);
         return store;
     }
     if (url.rfind("clickhouse", 0) == 0) {
@@ -92,7 +109,7 @@ std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::strin
         }
         if (!settings.passwordFile.empty() && !ReadSecret(settings.passwordFile, endpoint.password, error)) return nullptr;
         endpoint.caFile = settings.caFile;
-        std::unique_ptr<RecordStore> store = ClickHouseStore::Open(endpoint, error);
+        std::unique_ptr<RecordStore> store = ClickHouseStore::Open(endpoint, {settings.groupRows, settings.groupWaitMs}, error);
         return store;
     }
     error = "--store must be sqlite, sqlite:FILE, clickhouse://host:port/db or clickhouses://host:port/db";

@@ -18,15 +18,33 @@ struct WriteOutcome {
     std::string error;   // one line, when !ok
 };
 
+// How the batch writer groups batches into one store write: it waits for at least `minRecords`
+// records, or until the first batch of the group has waited `maxWaitMs`.
+struct GroupPolicy {
+    size_t minRecords = 0;  // 0: write what has arrived at once (SQLite: one commit, one fsync)
+    int64_t maxWaitMs = 0;
+};
+
+// Records kept aside because they failed a check, newest first, and how many there are.
+struct QuarantineFigures {
+    struct Entry {
+        int64_t receivedMs = 0;
+        std::string reason, text;
+    };
+    int64_t records = 0;
+    std::vector<Entry> last;
+};
+
 class RecordStore {
 public:
     virtual ~RecordStore() = default;
 
     // For the log: "sqlite /path/records.sqlite", "clickhouse 127.0.0.1:8123/db".
     virtual std::string Describe() const = 0;
-    // Durably stores the batches, each whole or not at all; one outcome per
-    // batch. Called from one thread at a time.
+    // Durably stores the batches (their quarantined records too) in one write that is whole or
+    // not at all: every outcome ok, or every one failed. Called from one thread at a time.
     virtual std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) = 0;
+    virtual GroupPolicy Grouping() const { return {}; }
 
     // Queries run on any thread. A failing query throws StoreError. Every figure of a range
     // follows its filters (version, os, A/B group).
@@ -46,6 +64,8 @@ public:
     virtual std::vector<StoredRecord> LastRecords(const DayRange& range, int limit) = 0;
     // Records kept aside by the checks, by reason; none in a store that keeps none.
     virtual std::vector<QuarantineReason> Quarantined(const DayRange& /*range*/) { return {}; }
+    // The latest records kept aside (newest first) and how many there are in all.
+    virtual QuarantineFigures Quarantine(int limit) = 0;
 };
 
 // The session figures from the sessions' lengths (ms), the same for every store: the median and the
@@ -68,7 +88,11 @@ struct StoreSettings {
     std::string dataDir;
     std::string passwordFile;  // ClickHouse: the user's password, read once
     std::string caFile;        // ClickHouse over TLS: extra trust
+    bool checkStore = false;   // SQLite: check every page at start, however large the file
+    size_t groupRows = 1000;   // ClickHouse: rows an insert waits for (it makes a part per insert)...
+    int64_t groupWaitMs = 100; // ...or ms the first batch of a group waits, whichever comes first
 };
-std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error);
+// `damaged` (when given) says the store was found malformed: the program exits 2 on it.
+std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error, bool* damaged = nullptr);
 
 }  // namespace glowshot::collector

@@ -117,8 +117,10 @@ SqliteRollups::~SqliteRollups() {
 // ---- gathering ----
 
 void SqliteRollups::Add(const Record& r) {
-    const Cut cut{r.appId, r.day, r.version, r.os, GroupsJson(r)};
-    ++types_[{cut, r.type, r.ad, r.success.value_or(-1)}];
+    // The record's fields are views into its batch: the sums keep their own copies.
+    const std::string app(r.appId), version(r.version), os(r.os), udid(r.udid);
+    const Cut cut{app, r.day, version, os, GroupsJson(r)};
+    ++types_[{cut, std::string(r.type), std::string(r.ad), r.success.value_or(-1)}];
     const bool start = r.type == "level_start" && r.ring == 1, clear = r.type == "level_success" && r.ring == 3;
     const bool failed = r.type == "level_failed";
     if (r.level && (start || clear || failed)) {
@@ -128,17 +130,17 @@ void SqliteRollups::Add(const Record& r) {
         sums.fails += failed;
     }
     if (!r.sid.empty()) {
-        SessionChange& s = sessions_[{r.appId, r.sid}];
-        if (r.time < s.first) s.first = r.time, s.day = r.day, s.version = r.version, s.os = r.os;
+        SessionChange& s = sessions_[{app, std::string(r.sid)}];
+        if (r.time < s.first) s.first = r.time, s.day = r.day, s.version = version, s.os = os;
         s.last = std::max(s.last, r.time);
-        if (s.udid.empty()) s.udid = r.udid;
+        if (s.udid.empty()) s.udid = udid;
     }
     if (r.udid.empty()) return;
-    const Player player{r.appId, r.udid};
+    const Player player{app, udid};
     PlayerChange& p = players_[player];
     if (r.type == "install") p.install.Offer(r.time, cut);
     if (r.level && start) p.topLevel = std::max(p.topLevel, *r.level);
-    DaySums& d = days_[{player, r.day, r.version, r.os}];
+    DaySums& d = days_[{player, r.day, version, os}];
     ++d.records;
     d.sessions += r.type == "session_start";
     d.levelsCleared += clear && r.level;
@@ -147,7 +149,7 @@ void SqliteRollups::Add(const Record& r) {
     if (r.level && start) playerLevels_[{player, *r.level}].start.Offer(r.time, cut);
     if (r.level && clear) playerLevels_[{player, *r.level}].clear.Offer(r.time, cut);
     for (const auto& [test, group] : r.ab) {
-        auto [it, fresh] = groups_.try_emplace({player, test}, r.time, group);
+        auto [it, fresh] = groups_.try_emplace({player, std::string(test)}, r.time, group);
         if (!fresh && r.time < it->second.first) it->second = {r.time, group};
     }
 }

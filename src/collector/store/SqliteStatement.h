@@ -13,11 +13,18 @@
 
 namespace glowshot::collector {
 
+// A statement's failure with SQLite's extended code: the statement is finalised as the error
+// leaves its scope, which clears the connection's own code.
+struct SqliteError : StoreError {
+    SqliteError(sqlite3* db) : StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db))), code(sqlite3_extended_errcode(db)) {}
+    int code;
+};
+
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-            throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db)));
+            throw SqliteError(db);
         }
     }
     ~SqliteStatement() { sqlite3_finalize(stmt_); }
@@ -45,7 +52,7 @@ public:
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw StoreError(fmt::format("sqlite: {}", sqlite3_errmsg(db_)));
+        throw SqliteError(db_);
     }
     int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
     double Real(int column) const { return sqlite3_column_double(stmt_, column); }

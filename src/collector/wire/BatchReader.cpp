@@ -4,10 +4,22 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "analytics/FormDecoder.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#define GLOWSHOT_DECODE_SSSE3 1
+#include <immintrin.h>
+#endif
+
+// Sections: decoding · record texts · fields · reading
 namespace glowshot::collector {
 
 namespace {
@@ -21,103 +33,335 @@ BatchReading Refuse(int status, std::string reason) {
     return r;
 }
 
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- decoding ----
+
+constexpr std::array<int8_t, 256> HexTable() {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        t[static_cast<size_t>(c)] = c >= '0' && c <= '9' ? static_cast<int8_t>(c - '0')
+                                    : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                                    : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                                           : int8_t{-1};
+    }
+    return t;
+}
+constexpr std::array<int8_t, 256> kHex = HexTable();
+
+// A byte at a time, from `i`: what the vector loop leaves, and where it found a bad escape.
+bool DecodeBytes(std::string_view in, size_t i, char* out, size_t& written, size_t& badAt) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    char* o = out + written;
+    while (i < in.size()) {
+        const unsigned char c = p[i];
+        if (c == '%') {
+            const int high = i + 1 < in.size() ? kHex[p[i + 1]] : -1;
+            const int low = i + 2 < in.size() ? kHex[p[i + 2]] : -1;
+            if (high < 0 || low < 0) {
+                written = static_cast<size_t>(o - out);
+                badAt = i;
+                return false;
+            }
+            *o++ = static_cast<char>(high << 4 | low);
+            i += 3;
+        } else {
+            *o++ = c == '+' ? ' ' : static_cast<char>(c);
+            ++i;
+        }
+    }
+    written = static_cast<size_t>(o - out);
+    return true;
+}
+
+#if GLOWSHOT_DECODE_SSSE3
+// For each mask of eight bytes to keep, the shuffle that packs them to the front.
+struct PackTable {
+    alignas(16) std::array<std::array<uint8_t, 16>, 256> shuffle{};
+    std::array<uint8_t, 256> count{};
+};
+constexpr PackTable MakePackTable() {
+    PackTable t;
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        uint8_t n = 0;
+        for (uint8_t b = 0; b < 8; ++b) {
+            if (mask & (1u << b)) t.shuffle[mask][n++] = b;
+        }
+        for (uint8_t k = n; k < 16; ++k) t.shuffle[mask][k] = 0x80;
+        t.count[mask] = n;
+    }
+    return t;
+}
+constexpr PackTable kPack = MakePackTable();
+
+// The value of each byte as a hex digit, and a mask of the bytes that are one.
+__attribute__((target("ssse3"))) inline __m128i HexDigits(__m128i v, unsigned& valid) {
+    const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// Sixteen bytes a step: every "%XY" becomes its byte in place of the "%", the two digits are
+// dropped, and what is kept is packed by a shuffle per half. A step ends before an escape
+// that runs past it; a bad escape leaves the rest to the byte loop, which names it.
+__attribute__((target("ssse3,popcnt"))) bool DecodeSsse3(std::string_view in, char* out, size_t& written,
+                                                        size_t& badAt) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    char* o = out;
+    size_t i = 0;
+    const __m128i percent = _mm_set1_epi8('%'), plus = _mm_set1_epi8('+'), space = _mm_set1_epi8(' ');
+    while (i + 18 <= in.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i isPercent = _mm_cmpeq_epi8(v, percent);
+        const __m128i isPlus = _mm_cmpeq_epi8(v, plus);
+        const __m128i plain = _mm_or_si128(_mm_andnot_si128(isPlus, v), _mm_and_si128(isPlus, space));
+        const unsigned escapes = static_cast<unsigned>(_mm_movemask_epi8(isPercent));
+        if (escapes == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), plain);
+            o += 16;
+            i += 16;
+            continue;
+        }
+        // An escape at 14 or 15 has a digit past the step: the step ends before it.
+        const unsigned length = escapes & 0x4000 ? 14 : escapes & 0x8000 ? 15 : 16;
+        const unsigned within = (1u << length) - 1;
+        const unsigned mine = escapes & within;
+        unsigned validHigh = 0, validLow = 0;
+        const __m128i high = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), validHigh);
+        const __m128i low = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), validLow);
+        if ((mine & ~(validHigh & validLow)) != 0) break;
+        const __m128i value = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(high, 4), _mm_set1_epi8(static_cast<char>(0xf0))), low);
+        const __m128i bytes = _mm_or_si128(_mm_andnot_si128(isPercent, plain), _mm_and_si128(isPercent, value));
+        const unsigned keep = ~((mine << 1) | (mine << 2)) & within;
+        const unsigned first = keep & 0xff, second = keep >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[first].data()))));
+        o += kPack.count[first];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(_mm_srli_si128(bytes, 8),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[second].data()))));
+        o += kPack.count[second];
+        i += length;
+    }
+    written = static_cast<size_t>(o - out);
+    return DecodeBytes(in, i, out, written, badAt);
+}
+#endif
+
+// ---- record texts ----
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The raw text of each element of a JSON array already known to be valid:
-// the records exactly as the client wrote them, which is their identity.
-std::vector<std::string_view> ElementTexts(std::string_view json) {
-    std::vector<std::string_view> out;
-    size_t i = json.find('[') + 1;
-    int depth = 0;
-    size_t start = std::string_view::npos;
-    for (; i < json.size(); ++i) {
-        const char c = json[i];
-        if (start == std::string_view::npos) {
-            if (IsSpace(c)) continue;
-            if (c == ']') break;  // the empty array
-            start = i;
+// How an opening or closing bracket or brace moves the depth.
+constexpr std::array<int8_t, 256> DepthSteps() {
+    std::array<int8_t, 256> t{};
+    t['{'] = t['['] = 1;
+    t['}'] = t[']'] = -1;
+    return t;
+}
+constexpr std::array<int8_t, 256> kDepthStep = DepthSteps();
+
+// Cuts a JSON array's text into its elements, fed the positions of the array's structural
+// characters (and of each element's first byte) in order: the records exactly as the client
+// wrote them, which is their identity.
+class ElementCutter {
+public:
+    ElementCutter(std::string_view json, size_t expected) : json_(json) { texts_.reserve(expected); }
+    // False once the array has ended.
+    [[gnu::always_inline]] bool Next(size_t at) {
+        const char c = json_[at];
+        if (start_ == std::string_view::npos) {
+            if (c == ']' && depth_ == 0) return End();  // the empty array
+            start_ = at;
         }
-        if (c == '"') {
+        // Only a comma or the closing bracket comes at the array's own level between elements.
+        if (depth_ == 0 && (c == ',' || c == ']')) {
+            size_t end = at;
+            while (end > start_ && IsSpace(json_[end - 1])) --end;
+            texts_.push_back(json_.substr(start_, end - start_));
+            start_ = std::string_view::npos;
+            return c == ']' ? End() : true;
+        }
+        depth_ += kDepthStep[static_cast<unsigned char>(c)];
+        return true;
+    }
+    // The elements, or none when the array never ended.
+    std::vector<std::string_view> Take() { return ended_ ? std::move(texts_) : std::vector<std::string_view>(); }
+
+private:
+    bool End() {
+        ended_ = true;
+        return false;
+    }
+    std::string_view json_;
+    std::vector<std::string_view> texts_;
+    size_t start_ = std::string_view::npos;
+    int depth_ = 0;
+    bool ended_ = false;
+};
+
+// From the index of structural characters simdjson has just made of the array. Empty when the
+// index is not what it should be (the caller then scans the text itself).
+std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser, std::string_view json,
+                                                    size_t expected) {
+    const auto& impl = *parser.implementation;
+    const uint32_t* index = impl.structural_indexes.get();
+    const uint32_t n = impl.n_structural_indexes;
+    if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return {};
+    ElementCutter cutter(json, expected);
+    for (uint32_t k = 1; k < n && index[k] < json.size() && cutter.Next(index[k]); ++k) {
+    }
+    return cutter.Take();
+}
+
+// The same by a scan of the text, for the rare case the index does not serve.
+std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t expected) {
+    ElementCutter cutter(json, expected);
+    for (size_t i = json.find('[') + 1; i > 0 && i < json.size(); ++i) {
+        if (IsSpace(json[i])) continue;
+        if (!cutter.Next(i)) break;
+        if (json[i] == '"') {
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\\') ++i;
             }
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']' || c == ',') {
-            if (depth == 0) {
-                size_t end = i;
-                while (end > start && IsSpace(json[end - 1])) --end;
-                out.push_back(json.substr(start, end - start));
-                start = std::string_view::npos;
-                if (c == ']') break;
-                continue;
-            }
-            if (c != ',') --depth;
         }
     }
-    return out;
+    return cutter.Take();
 }
 
-// Fills the columns from one record object; an empty string when it is fine.
-std::string ReadFields(simdjson::dom::object object, size_t index, const BatchLimits& limits, Record& r) {
+// ---- fields ----
+
+// The column a member fills, by its name.
+enum class Column { kNone, kType, kTime, kSid, kAppId, kVersion, kOs, kUdid, kLevelId, kAd, kOsVersion, kSuccess, kAb };
+
+Column ColumnOf(std::string_view key) {
+    switch (key.size()) {
+        case 2: return key == "os" ? Column::kOs : Column::kNone;
+        case 3: return key == "sid" ? Column::kSid : Column::kNone;
+        case 4:
+            if (key == "type") return Column::kType;
+            if (key == "time") return Column::kTime;
+            if (key == "udid") return Column::kUdid;
+            break;
+        case 6:
+            if (key == "app_id") return Column::kAppId;
+            if (key == "Adtype") return Column::kAd;
+            break;
+        case 7:
+            if (key == "version") return Column::kVersion;
+            if (key == "ad_type") return Column::kAd;
+            if (key == "Success") return Column::kSuccess;
+            break;
+        case 8: return key == "level_id" ? Column::kLevelId : Column::kNone;
+        case 10: return key == "os_version" ? Column::kOsVersion : Column::kNone;
+        default: break;
+    }
+    return key.size() > 3 && key.compare(0, 3, "ab_") == 0 ? Column::kAb : Column::kNone;
+}
+
+// The batch's field values, unescaped, one after another in a buffer that never moves: it has
+// room for the whole JSON text, and the values are parts of that text no longer than it.
+class Values {
+public:
+    explicit Values(size_t room) { text_->reserve(room); }
+    std::string_view Keep(std::string_view s) {
+        if (text_->size() + s.size() > text_->capacity()) {  // the room is the whole text: never
+            std::fprintf(stderr, "BatchReader: a batch's values outgrew its text (%zu + %zu > %zu)\n", text_->size(),
+                         s.size(), text_->capacity());
+            std::abort();
+        }
+        const size_t at = text_->size();
+        text_->append(s);
+        return std::string_view(text_->data() + at, s.size());
+    }
+    std::shared_ptr<const std::string> Take() { return std::move(text_); }
+
+private:
+    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
+};
+
+using AbMembers = std::vector<std::pair<std::string_view, int64_t>>;
+
+// Fills the columns from one record object, its A/B members onto `ab`; an empty string when it
+// passes every check, else the reason it goes to quarantine.
+std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, int64_t nowMs, Values& values,
+                       AbMembers& ab, Record& r) {
     bool hasType = false, hasTime = false, hasSid = false;
     for (auto field : object) {
         const std::string_view key = field.key;
         const simdjson::dom::element value = field.value;
-        auto text = [&](std::string& into) -> std::string {
-            std::string_view s;
-            if (value.get_string().get(s) != simdjson::SUCCESS) return {};
-            if (s.size() > limits.maxFieldBytes) {
-                return fmt::format("record {}: \"{}\" is longer than {} bytes", index, key, limits.maxFieldBytes);
-            }
-            into.assign(s);
-            return {};
-        };
-        std::string problem;
-        if (key == "type") {
-            if (!value.is_string()) return fmt::format("record {}: \"type\" is not a string", index);
-            problem = text(r.type);
-            hasType = true;
-        } else if (key == "sid") {
-            if (!value.is_string()) return fmt::format("record {}: \"sid\" is not a string", index);
-            problem = text(r.sid);
-            hasSid = true;
-        } else if (key == "time") {
-            if (!value.is_int64()) return fmt::format("record {}: \"time\" is not a whole number of milliseconds", index);
-            r.time = value.get_int64().value_unsafe();
-            hasTime = true;
-        } else if (key == "app_id") {
-            problem = text(r.appId);
-        } else if (key == "version") {
-            problem = text(r.version);
-        } else if (key == "os") {
-            problem = text(r.os);
-        } else if (key == "udid") {
-            problem = text(r.udid);
-        } else if (key == "level_id") {
-            problem = text(r.levelId);
-        } else if (key == "ad_type" || key == "Adtype") {
-            problem = text(r.ad);
-        } else if (key == "os_version") {
-            if (value.is_int64()) r.osVersion = value.get_int64().value_unsafe();
-        } else if (key == "Success") {
-            if (value.is_int64()) r.success = value.get_int64().value_unsafe();
-        } else if (key.size() > 3 && key.substr(0, 3) == "ab_") {
-            if (key.size() - 3 > limits.maxFieldBytes) {
-                return fmt::format("record {}: an \"ab_\" name is longer than {} bytes", index, limits.maxFieldBytes);
-            }
-            if (value.is_int64()) r.ab.emplace_back(std::string(key.substr(3)), value.get_int64().value_unsafe());
+        const Column column = ColumnOf(key);
+        if (column == Column::kNone) continue;
+        std::string_view* into = nullptr;
+        switch (column) {
+            case Column::kType:
+                if (!value.is_string()) return "\"type\" is not a string";
+                into = &r.type;
+                hasType = true;
+                break;
+            case Column::kSid:
+                if (!value.is_string()) return "\"sid\" is not a string";
+                into = &r.sid;
+                hasSid = true;
+                break;
+            case Column::kTime:
+                if (!value.is_int64()) return "\"time\" is not a whole number of milliseconds";
+                r.time = value.get_int64().value_unsafe();
+                hasTime = true;
+                break;
+            case Column::kAppId: into = &r.appId; break;
+            case Column::kVersion: into = &r.version; break;
+            case Column::kOs: into = &r.os; break;
+            case Column::kUdid: into = &r.udid; break;
+            case Column::kLevelId: into = &r.levelId; break;
+            case Column::kAd: into = &r.ad; break;
+            case Column::kOsVersion:
+                if (value.is_int64()) r.osVersion = value.get_int64().value_unsafe();
+                break;
+            case Column::kSuccess:
+                if (value.is_int64()) r.success = value.get_int64().value_unsafe();
+                break;
+            case Column::kAb:
+                if (key.size() - 3 > limits.maxFieldBytes) {
+                    return fmt::format("an \"ab_\" name is longer than {} bytes", limits.maxFieldBytes);
+                }
+                if (value.is_int64()) ab.emplace_back(values.Keep(key.substr(3)), value.get_int64().value_unsafe());
+                break;
+            case Column::kNone: break;
         }
-        if (!problem.empty()) return problem;
+        // A column field that is not a string stays empty.
+        std::string_view s;
+        if (into && value.get_string().get(s) == simdjson::SUCCESS) {
+            if (s.size() > limits.maxFieldBytes) {
+                return fmt::format("\"{}\" is longer than {} bytes", key, limits.maxFieldBytes);
+            }
+            *into = values.Keep(s);
+        }
     }
-    if (!hasType || r.type.empty()) return fmt::format("record {} has no \"type\"", index);
-    if (!hasTime) return fmt::format("record {} has no \"time\"", index);
-    if (!hasSid || r.sid.empty()) return fmt::format("record {} has no \"sid\"", index);
+    if (!hasType || r.type.empty()) return "no \"type\"";
+    if (!hasTime) return "no \"time\"";
+    if (!hasSid || r.sid.empty()) return "no \"sid\"";
+    // Compared without overflow: both sides are far inside int64_t's range.
+    if (r.time > nowMs + BatchReader::kFarestTimeMs || r.time < nowMs - BatchReader::kFarestTimeMs) {
+        return "\"time\" is more than 100 years from now";
+    }
     r.day = DayOf(r.time);
     // The game's level identifier: level × 100 + ring, in plain digits.
-    if (!r.levelId.empty() && r.levelId.size() <= 9 && r.levelId.find_first_not_of("0123456789") == std::string::npos) {
-        const int64_t id = std::stoll(r.levelId);
-        if (id >= 100) {
+    if (!r.levelId.empty() && r.levelId.size() <= 9) {
+        int64_t id = 0;
+        bool digits = true;
+        for (const char c : r.levelId) {
+            digits = digits && c >= '0' && c <= '9';
+            id = id * 10 + (c - '0');
+        }
+        if (digits && id >= 100) {
             r.level = id / 100;
             r.ring = id % 100;
         }
@@ -127,7 +371,19 @@ std::string ReadFields(simdjson::dom::object object, size_t index, const BatchLi
 
 }  // namespace
 
-BatchReading BatchReader::Read(std::string_view body) const {
+// ---- reading ----
+
+bool BatchReader::DecodeForm(std::string_view in, char* out, size_t& written, size_t& badAt) {
+    written = 0;
+#if GLOWSHOT_DECODE_SSSE3
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) return DecodeSsse3(in, out, written, badAt);
+#endif
+    return DecodeBytes(in, 0, out, written, badAt);
+}
+
+BatchReading BatchReader::Read(std::string_view body) const { return Read(body, NowMs()); }
+
+BatchReading BatchReader::Read(std::string_view body, int64_t nowMs) const {
     if (body.size() > limits_.maxBodyBytes) {
         return Refuse(413, fmt::format("the body is {} bytes, more than the limit of {}", body.size(),
                                        limits_.maxBodyBytes));
@@ -135,23 +391,39 @@ BatchReading BatchReader::Read(std::string_view body) const {
     const auto field = FormDecoder::Field(body, "datas");
     if (!field) return Refuse(400, "the form has no \"datas\" field");
     std::string json;
-    json.reserve(field->size() + simdjson::SIMDJSON_PADDING);
-    if (const auto decoded = FormDecoder::Decode(*field, json); !decoded.ok) {
-        return Refuse(400, fmt::format("bad percent-encoding at byte {} of \"datas\"", decoded.badAt));
+    // Room for the vector loop's last stores (16 bytes past the end at most) and the parser's padding.
+    json.resize(field->size() + simdjson::SIMDJSON_PADDING);
+    size_t written = 0, badAt = 0;
+    if (!DecodeForm(*field, json.data(), written, badAt)) {
+        return Refuse(400, fmt::format("bad percent-encoding at byte {} of \"datas\"", badAt));
     }
-    return ReadJson(std::move(json));
+    json.resize(written);
+    return ReadJson(std::move(json), nowMs);
 }
 
-BatchReading BatchReader::ReadJson(std::string json) const {
+BatchReading BatchReader::ReadJson(std::string json) const { return ReadJson(std::move(json), NowMs()); }
+
+BatchReading BatchReader::ReadJson(std::string text, int64_t nowMs) const {
+    // The records' views point into this text, which stays where it is while the batch lives.
+    const auto source = std::make_shared<std::string>(std::move(text));
+    std::string& json = *source;
     // One parser per server thread, its buffers reused; a batch past a few
     // megabytes gets a parser of its own, so no thread keeps that much memory.
     constexpr size_t kReusedUpTo = 4u << 20;
     thread_local simdjson::dom::parser reused;
     simdjson::dom::parser own;
     simdjson::dom::parser& parser = json.size() <= kReusedUpTo ? reused : own;
+    if (parser.max_depth() != limits_.maxDepth) {
+        if (const auto error = parser.allocate(std::max<size_t>(parser.capacity(), 1 << 16), limits_.maxDepth); error) {
+            return Refuse(413, fmt::format("the batch cannot be read: {}", simdjson::error_message(error)));
+        }
+    }
     if (json.capacity() < json.size() + simdjson::SIMDJSON_PADDING) json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
     simdjson::dom::element document;
     if (const auto error = parser.parse(json.data(), json.size(), false).get(document); error) {
+        if (error == simdjson::DEPTH_ERROR) {
+            return Refuse(400, fmt::format("the batch is nested deeper than {} levels", limits_.maxDepth));
+        }
         return Refuse(400, fmt::format("the batch is not JSON: {}", simdjson::error_message(error)));
     }
     simdjson::dom::array array;
@@ -161,30 +433,51 @@ BatchReading BatchReader::ReadJson(std::string json) const {
         return Refuse(413, fmt::format("the batch holds {} records, more than the limit of {}", count,
                                        limits_.maxRecords));
     }
-    const std::vector<std::string_view> texts = ElementTexts(json);
+    std::vector<std::string_view> texts = ElementTextsFromIndex(parser, json, count);
+    if (texts.size() != count) texts = ElementTextsByScan(json, count);
     if (texts.size() != count) return Refuse(400, "the batch's records could not be told apart");
 
     BatchReading reading;
-    reading.batch.records.resize(count);
+    reading.batch.records.reserve(count);
+    Values values(json.size());
+    auto ab = std::make_shared<AbMembers>();
+    ab->reserve(count);  // a record has one or two at most, as a rule
+    std::vector<std::pair<size_t, size_t>> abOf;  // each kept record's members in `ab`: first, count
+    abOf.reserve(count);
     size_t index = 0;
+    auto quarantine = [&](std::string_view text, std::string reason) {
+        reading.batch.quarantined.push_back({std::string(text), RecordId::Of(text), std::move(reason)});
+    };
     for (simdjson::dom::element element : array) {
-        Record& r = reading.batch.records[index];
-        const std::string_view text = texts[index];
+        const std::string_view text = texts[index++];
         if (text.size() > limits_.maxRecordBytes) {
-            return Refuse(400, fmt::format("record {} is {} bytes, more than the limit of {}", index, text.size(),
-                                           limits_.maxRecordBytes));
+            quarantine(text, fmt::format("{} bytes, more than the limit of {}", text.size(), limits_.maxRecordBytes));
+            continue;
         }
         simdjson::dom::object object;
         if (element.get_object().get(object) != simdjson::SUCCESS) {
-            return Refuse(400, fmt::format("record {} is not a JSON object", index));
+            quarantine(text, "not a JSON object");
+            continue;
         }
-        if (std::string problem = ReadFields(object, index, limits_, r); !problem.empty()) {
-            return Refuse(400, std::move(problem));
+        Record& r = reading.batch.records.emplace_back();
+        const size_t firstMember = ab->size();
+        if (std::string problem = ReadFields(object, limits_, nowMs, values, *ab, r); !problem.empty()) {
+            reading.batch.records.pop_back();
+            ab->resize(firstMember);
+            quarantine(text, std::move(problem));
+            continue;
         }
-        r.text.assign(text);
+        abOf.emplace_back(firstMember, ab->size() - firstMember);
+        r.text = text;
         r.id = RecordId::Of(text);
-        ++index;
     }
+    // The members' vector has stopped growing: the spans into it hold.
+    for (size_t i = 0; i < abOf.size(); ++i) {
+        reading.batch.records[i].ab = std::span(ab->data() + abOf[i].first, abOf[i].second);
+    }
+    reading.batch.abMembers = std::move(ab);
+    reading.batch.values = values.Take();
+    reading.batch.source = source;
     return reading;
 }
 

@@ -371,6 +371,11 @@ async function showQuarantine(params) {
   const box = section("quarantine").querySelector(".table");
   if (!data.reasons.length) return empty(box, "No record was quarantined.");
   box.replaceChildren(table(["reason", "records"], data.reasons.map((r) => [r.reason, count(r.records)])));
+  // The newest kept aside, of any day, as they came.
+  if (data.last.length) {
+    box.appendChild(table(["received (UTC)", "reason", { label: "record", text: true }],
+      data.last.slice(0, 5).map((r) => [new Date(r.received_ms).toISOString().replace("T", " ").slice(0, 19), r.reason, r.record])));
+  }
 }
 
 async function showRecords(params) {
