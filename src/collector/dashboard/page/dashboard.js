@@ -369,8 +369,12 @@ async function showQuarantine(params) {
   const data = await api("quarantine", params);
   csvLink("quarantine", "quarantine", params);
   const box = section("quarantine").querySelector(".table");
-  if (!data.reasons.length) return empty(box, "No record was quarantined.");
-  box.replaceChildren(table(["reason", "records"], data.reasons.map((r) => [r.reason, count(r.records)])));
+  if (!data.records) return empty(box, "No record was quarantined.");
+  if (data.reasons.length) {
+    box.replaceChildren(table(["reason", "records"], data.reasons.map((r) => [r.reason, count(r.records)])));
+  } else {
+    empty(box, `None arrived in the range; ${count(data.records)} in all, the newest below.`);
+  }
   // The newest kept aside, of any day, as they came.
   if (data.last.length) {
     box.appendChild(table(["received (UTC)", "reason", { label: "record", text: true }],
