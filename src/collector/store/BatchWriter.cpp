@@ -48,14 +48,19 @@ void BatchWriter::Run() {
     std::vector<const Batch*> batches;
     const GroupPolicy policy = store_.Grouping();
     const size_t least = std::min(policy.minRecords, maxRecordsPerWrite_);
+    bool wrote = false;
+    std::chrono::steady_clock::time_point lastWriteStarted, lastWriteEnded;
     auto size = [](const Pending& p) { return p.batch->records.size() + p.batch->quarantined.size(); };
     for (;;) {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, and nothing left
-            if (least > 0) {
-                const auto deadline = queue_.front().arrived + std::chrono::milliseconds(policy.maxWaitMs);
+            // What arrived while the last write was in flight goes at once: the group gathered meanwhile.
+            // A writer that was idle waits for its rows, but never past one write per `maxWaitMs`, so
+            // a lone batch after a quiet spell goes at once too.
+            if (least > 0 && wrote && queue_.front().arrived >= lastWriteEnded) {
+                const auto deadline = lastWriteStarted + std::chrono::milliseconds(policy.maxWaitMs);
                 wake_.wait_until(lock, deadline, [&] { return stopping_ || queuedRecords_ >= least; });
             }
             // At least one batch, however large; then more while they fit.
@@ -70,6 +75,8 @@ void BatchWriter::Run() {
         }
         batches.clear();
         for (const Pending& p : taken) batches.push_back(p.batch.get());
+        lastWriteStarted = std::chrono::steady_clock::now();
+        wrote = true;
         std::vector<WriteOutcome> outcomes;
         try {
             outcomes = store_.Write(batches);
@@ -91,6 +98,7 @@ void BatchWriter::Run() {
                 }
             }
         }
+        lastWriteEnded = std::chrono::steady_clock::now();
         // Only this group's waiters hear of it.
         for (size_t i = 0; i < taken.size(); ++i) taken[i].done(std::move(outcomes[i]));
     }
