@@ -65,12 +65,13 @@ std::shared_ptr<const Batch> OneRecordBatch() {
 
 }  // namespace
 
-// A batch to a writer that has been idle longer than the group's wait is written at once, however
-// many rows the store's groups ask for.
+// An idle writer holds a batch for its last write's time at most, however many rows and however
+// long a wait the store's groups allow.
 TEST(BatchWriter, LoneBatchIsNotHeldForItsGroupsRows) {
     HeldStore store(false);
     BatchWriter writer(store, 100000);
-    EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok);
+    EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "the first batch";
+    EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "a batch after a quick write";
 }
 
 // What arrived while a write was in flight is the next group, written once that write returns.

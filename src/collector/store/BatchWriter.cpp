@@ -48,8 +48,7 @@ void BatchWriter::Run() {
     std::vector<const Batch*> batches;
     const GroupPolicy policy = store_.Grouping();
     const size_t least = std::min(policy.minRecords, maxRecordsPerWrite_);
-    bool wrote = false;
-    std::chrono::steady_clock::time_point lastWriteStarted, lastWriteEnded;
+    std::chrono::steady_clock::time_point lastWriteStarted, lastWriteEnded;  // none yet: nothing to gather for
     auto size = [](const Pending& p) { return p.batch->records.size() + p.batch->quarantined.size(); };
     for (;;) {
         {
@@ -57,11 +56,13 @@ void BatchWriter::Run() {
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, and nothing left
             // What arrived while the last write was in flight goes at once: the group gathered meanwhile.
-            // A writer that was idle waits for its rows, but never past one write per `maxWaitMs`, so
-            // a lone batch after a quiet spell goes at once too.
-            if (least > 0 && wrote && queue_.front().arrived >= lastWriteEnded) {
-                const auto deadline = lastWriteStarted + std::chrono::milliseconds(policy.maxWaitMs);
-                wake_.wait_until(lock, deadline, [&] { return stopping_ || queuedRecords_ >= least; });
+            // An idle writer gathers for about as long as a write takes, never past the group's rows
+            // or longest wait, so a lone batch is held for one write's time at most.
+            if (least > 0 && queue_.front().arrived >= lastWriteEnded) {
+                const auto gather = std::min<std::chrono::steady_clock::duration>(
+                    lastWriteEnded - lastWriteStarted, std::chrono::milliseconds(policy.maxWaitMs));
+                wake_.wait_until(lock, queue_.front().arrived + gather,
+                                 [&] { return stopping_ || queuedRecords_ >= least; });
             }
             // At least one batch, however large; then more while they fit.
             size_t records = 0;
@@ -76,7 +77,6 @@ void BatchWriter::Run() {
         batches.clear();
         for (const Pending& p : taken) batches.push_back(p.batch.get());
         lastWriteStarted = std::chrono::steady_clock::now();
-        wrote = true;
         std::vector<WriteOutcome> outcomes;
         try {
             outcomes = store_.Write(batches);

@@ -5,8 +5,8 @@
 // to disk, ClickHouse's insert) serves many requests, each batch still whole
 // or not at all. A request is answered only once its write has returned.
 // A store that wants larger writes (ClickHouse: a part per insert) gets what
-// arrived while its last write was in flight at once; an idle writer waits
-// for the group's rows, but no longer than one write per the longest wait.
+// arrived while its last write was in flight at once; an idle writer gathers
+// for as long as its last write took, bounded by the group's rows and wait.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

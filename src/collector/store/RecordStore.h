@@ -19,8 +19,8 @@ struct WriteOutcome {
 };
 
 // How the batch writer groups batches into one store write: what arrived during the last write
-// goes at once; an idle writer waits for `minRecords` records, or until `maxWaitMs` after the
-// last write began (a batch after a quiet spell goes at once).
+// goes at once; an idle writer gathers for as long as its last write took, but stops at
+// `minRecords` records and never waits longer than `maxWaitMs`.
 struct GroupPolicy {
     size_t minRecords = 0;  // 0: write what has arrived at once (SQLite: one commit, one fsync)
     int64_t maxWaitMs = 0;
@@ -90,8 +90,8 @@ struct StoreSettings {
     std::string passwordFile;  // ClickHouse: the user's password, read once
     std::string caFile;        // ClickHouse over TLS: extra trust
     bool checkStore = false;   // SQLite: check every page at start, however large the file
-    size_t groupRows = 1000;   // ClickHouse: rows an insert waits for (it makes a part per insert)...
-    int64_t groupWaitMs = 100; // ...or ms after the last insert began, whichever comes first
+    size_t groupRows = 1000;   // ClickHouse: rows an idle writer gathers at most (a part per insert)...
+    int64_t groupWaitMs = 100; // ...and ms it waits for them at most
 };
 // `damaged` (when given) says the store was found malformed: the program exits 2 on it.
 std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error, bool* damaged = nullptr);
