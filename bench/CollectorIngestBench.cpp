@@ -12,7 +12,8 @@
 //     request, and of one batch a request.
 //
 //   bench_collector_ingest [--installs N] [--records R] [--batch B] [--clients 1,16,256]
-//                          [--stores sqlite,clickhouse] [--yardsticks-only] [--reading-only]
+//                          [--stores sqlite,clickhouse] [--certificate ec|rsa] [--yardsticks-only]
+//                          [--reading-only]
 // Sections: yardsticks · reading · main
 #include <CLI/CLI.hpp>
 #include <httplib.h>
@@ -262,22 +263,28 @@ int main(int argc, char** argv) {
     std::vector<int> clients = {1, 16, 256};
     std::vector<std::string> stores = {"sqlite", "clickhouse"};
     bool yardsticksOnly = false, readingOnly = false;
+    std::string certificate = "ec";
     app.add_option("--installs", load.installs)->capture_default_str();
     app.add_option("--records", load.recordsPerInstall, "Records per install")->capture_default_str();
     app.add_option("--batch", load.recordsPerBatch, "Average records per batch")->capture_default_str();
     app.add_option("--clients", clients)->delimiter(',')->capture_default_str();
     app.add_option("--stores", stores)->delimiter(',')->capture_default_str();
+    app.add_option("--certificate", certificate, "The collector's key: ec (P-256) or rsa (2048 bits)")
+        ->check(CLI::IsMember({"ec", "rsa"}))
+        ->capture_default_str();
     app.add_flag("--yardsticks-only", yardsticksOnly, "Measure the yardsticks and no collector");
     app.add_flag("--reading-only", readingOnly, "Compare the batch reader with simdjson, and nothing else");
     CLI11_PARSE(app, argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
 
-    const std::string cert = testing_support::LocalCertificate::CertFile();
-    const std::string key = testing_support::LocalCertificate::KeyFile();
+    const bool rsa = certificate == "rsa";
+    const std::string cert = rsa ? testing_support::LocalCertificate::CertFile()
+                                 : testing_support::LocalCertificate::EcCertFile();
+    const std::string key = rsa ? testing_support::LocalCertificate::KeyFile() : testing_support::LocalCertificate::EcKeyFile();
     testing_support::TempDir folder;
     std::unique_ptr<collector_testing::ClickHouseServer> clickhouse;
-    fmt::print("{} installs × {} records, batches of 1 to {} records, 5 % resent; {}\n", load.installs,
-               load.recordsPerInstall, 2 * load.recordsPerBatch, LoadAverage());
+    fmt::print("{} installs × {} records, batches of 1 to {} records, 5 % resent, a {} certificate; {}\n", load.installs,
+               load.recordsPerInstall, 2 * load.recordsPerBatch, rsa ? "RSA-2048" : "P-256", LoadAverage());
 
     // The yardsticks' records: the same installs as the collector's runs, another app id.
     LoadOptions plain = load;
@@ -345,7 +352,7 @@ int main(int argc, char** argv) {
             o.collector = "https://127.0.0.1:" + std::to_string(server.port());
             o.caFile = cert;
             o.clients = c;
-            // One client's batch waits out the group's 100 ms for its insert: fewer installs keep the run short.
+            // One client waits for an insert a batch, each gathered for an insert's time: fewer installs keep the run short.
             if (kind == "clickhouse" && c == 1) o.installs = std::min(o.installs, 16);
             const LoadReport r = LoadRun(o).Run();
             server.Stop();

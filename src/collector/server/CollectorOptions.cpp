@@ -148,10 +148,10 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
     // The store's own settings.
     app.add_flag("--check-store", store.checkStore,
                  "SQLite: check every page of the store at start, however large (a small one always is)");
-    app.add_option("--store-group-rows", store.groupRows, "ClickHouse: rows one insert waits for")
+    app.add_option("--store-group-rows", store.groupRows, "ClickHouse: rows an idle writer gathers at most before it inserts")
         ->check(Whole(1, 1000000))
         ->capture_default_str();
-    app.add_option("--store-group-wait", store.groupWaitMs, "ClickHouse: ms a batch waits for its insert's rows at most")
+    app.add_option("--store-group-wait", store.groupWaitMs, "ClickHouse: the longest an idle writer gathers a group (ms)")
         ->check(Whole(0, 10000))
         ->capture_default_str();
     app.add_option("--allow-origin", s.allowedOrigins,

@@ -48,15 +48,21 @@ void BatchWriter::Run() {
     std::vector<const Batch*> batches;
     const GroupPolicy policy = store_.Grouping();
     const size_t least = std::min(policy.minRecords, maxRecordsPerWrite_);
+    std::chrono::steady_clock::time_point lastWriteStarted, lastWriteEnded;  // none yet: nothing to gather for
     auto size = [](const Pending& p) { return p.batch->records.size() + p.batch->quarantined.size(); };
     for (;;) {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, and nothing left
-            if (least > 0) {
-                const auto deadline = queue_.front().arrived + std::chrono::milliseconds(policy.maxWaitMs);
-                wake_.wait_until(lock, deadline, [&] { return stopping_ || queuedRecords_ >= least; });
+            // What arrived while the last write was in flight goes at once: the group gathered meanwhile.
+            // An idle writer gathers for about as long as a write takes, never past the group's rows
+            // or longest wait, so a lone batch is held for one write's time at most.
+            if (least > 0 && queue_.front().arrived >= lastWriteEnded) {
+                const auto gather = std::min<std::chrono::steady_clock::duration>(
+                    lastWriteEnded - lastWriteStarted, std::chrono::milliseconds(policy.maxWaitMs));
+                wake_.wait_until(lock, queue_.front().arrived + gather,
+                                 [&] { return stopping_ || queuedRecords_ >= least; });
             }
             // At least one batch, however large; then more while they fit.
             size_t records = 0;
@@ -70,6 +76,7 @@ void BatchWriter::Run() {
         }
         batches.clear();
         for (const Pending& p : taken) batches.push_back(p.batch.get());
+        lastWriteStarted = std::chrono::steady_clock::now();
         std::vector<WriteOutcome> outcomes;
         try {
             outcomes = store_.Write(batches);
@@ -91,6 +98,7 @@ void BatchWriter::Run() {
                 }
             }
         }
+        lastWriteEnded = std::chrono::steady_clock::now();
         // Only this group's waiters hear of it.
         for (size_t i = 0; i < taken.size(); ++i) taken[i].done(std::move(outcomes[i]));
     }

@@ -4,8 +4,9 @@
 // to a number of records) into one store write, so one commit (SQLite's sync
 // to disk, ClickHouse's insert) serves many requests, each batch still whole
 // or not at all. A request is answered only once its write has returned.
-// A store that wants larger writes (ClickHouse: a part per insert) has the
-// writer wait for its group's rows, or for the first batch's longest wait.
+// A store that wants larger writes (ClickHouse: a part per insert) gets what
+// arrived while its last write was in flight at once; an idle writer gathers
+// for as long as its last write took, bounded by the group's rows and wait.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

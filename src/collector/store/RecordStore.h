@@ -18,8 +18,9 @@ struct WriteOutcome {
     std::string error;   // one line, when !ok
 };
 
-// How the batch writer groups batches into one store write: it waits for at least `minRecords`
-// records, or until the first batch of the group has waited `maxWaitMs`.
+// How the batch writer groups batches into one store write: what arrived during the last write
+// goes at once; an idle writer gathers for as long as its last write took, but stops at
+// `minRecords` records and never waits longer than `maxWaitMs`.
 struct GroupPolicy {
     size_t minRecords = 0;  // 0: write what has arrived at once (SQLite: one commit, one fsync)
     int64_t maxWaitMs = 0;
@@ -89,8 +90,8 @@ struct StoreSettings {
     std::string passwordFile;  // ClickHouse: the user's password, read once
     std::string caFile;        // ClickHouse over TLS: extra trust
     bool checkStore = false;   // SQLite: check every page at start, however large the file
-    size_t groupRows = 1000;   // ClickHouse: rows an insert waits for (it makes a part per insert)...
-    int64_t groupWaitMs = 100; // ...or ms the first batch of a group waits, whichever comes first
+    size_t groupRows = 1000;   // ClickHouse: rows an idle writer gathers at most (a part per insert)...
+    int64_t groupWaitMs = 100; // ...and ms it waits for them at most
 };
 // `damaged` (when given) says the store was found malformed: the program exits 2 on it.
 std::unique_ptr<RecordStore> OpenStore(const StoreSettings& settings, std::string& error, bool* damaged = nullptr);
