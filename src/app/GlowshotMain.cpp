@@ -31,7 +31,7 @@
 #include "analytics/Analytics.h"
 #include "analytics/CollectorAddress.h"
 #include "engine/Debug.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "game/autoplay/AutoplaySession.h"
 #include "game/autoplay/PlayerChoice.h"
 #include "game/flow/GameManager.h"
@@ -55,10 +55,10 @@ Zentrofa::Analytics::LogLevel ParseLogLevel(std::string name) {
 
 // --ads FILL,VIEWER into the ads simulator; false after a line when either is unknown.
 bool ApplyAds(const std::string& ads) {
-    using glowshot::platform::AdsBehaviour;
+    using glowshot::device::AdsBehaviour;
     const auto comma = ads.find(',');
     const std::string fill = ads.substr(0, comma), viewer = comma == std::string::npos ? "watch" : ads.substr(comma + 1);
-    auto& b = glowshot::platform::AdsSdk::behaviour;
+    auto& b = glowshot::device::AdsSdk::behaviour;
     if (fill == "always") b.fill = AdsBehaviour::Fill::Always;
     else if (fill == "never") b.fill = AdsBehaviour::Fill::Never;
     else if (fill == "flaky") b.fill = AdsBehaviour::Fill::Flaky;

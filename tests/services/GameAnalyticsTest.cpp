@@ -7,7 +7,7 @@
 
 #include "analytics/Analytics.h"
 #include "engine/ui/UI.h"
-#include "platform/Attribution.h"
+#include "device/Attribution.h"
 #include "scene/GameSettings.h"
 #include "support/GameFixture.h"
 #include "support/TestCollector.h"
@@ -115,7 +115,7 @@ protected:
         settings->Apply();
     }
     void TearDown() override {
-        platform::Attribution::text.clear();
+        device::Attribution::text.clear();
         GameAnalyticsTest::TearDown();
     }
     std::vector<std::string> AttributionData() {

@@ -30,7 +30,7 @@
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
 #include "game/shooting/EnemyManager.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
 
@@ -198,10 +198,10 @@ RunOutcome BalancePass::PlayFreshRun(int level, const Contender& who, uint64_t s
     engine::PlayerPrefs::Open(dataDir);
     engine::PlayerPrefs::SetInt(GameManager::kLevelKey, level);
     // Without a rewarded video no continue is offered: a death ends the run.
-    platform::AdsSdk::behaviour.fill = options.continueOffered ? platform::AdsBehaviour::Fill::Always
-                                                               : platform::AdsBehaviour::Fill::Never;
-    platform::AdsSdk::behaviour.viewer = platform::AdsBehaviour::Viewer::WatchToEnd;
-    platform::AdsSdk::Reset();
+    device::AdsSdk::behaviour.fill = options.continueOffered ? device::AdsBehaviour::Fill::Always
+                                                               : device::AdsBehaviour::Fill::Never;
+    device::AdsSdk::behaviour.viewer = device::AdsBehaviour::Viewer::WatchToEnd;
+    device::AdsSdk::Reset();
     engine::Application::ResetQuit();
     engine::Random::InitState(seed);
     engine::Time::Reset();

@@ -15,7 +15,7 @@
 #include "game/flow/GameManager.h"
 #include "game/replay/RunRecorder.h"
 #include "game/replay/StateHash.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "presentation/AudioManager.h"
 #include "services/AnalyticsManager.h"
 
@@ -23,7 +23,7 @@ namespace glowshot {
 
 using engine::PlayerPrefs;
 using engine::replay::RecordingHeader;
-using platform::AdsBehaviour;
+using device::AdsBehaviour;
 
 namespace {
 
@@ -61,7 +61,7 @@ RecordingHeader RunHeader::Describe(uint64_t seed, bool session, const AutoplayS
         if (k.real) h.Set(kStored + k.key, static_cast<double>(PlayerPrefs::GetFloat(k.key)));
         else h.Set(kStored + k.key, int64_t{PlayerPrefs::GetInt(k.key)});
     }
-    const AdsBehaviour& ads = platform::AdsSdk::behaviour;
+    const AdsBehaviour& ads = device::AdsSdk::behaviour;
     h.Set("adsFill", int64_t{static_cast<int>(ads.fill)});
     h.Set("adsViewer", int64_t{static_cast<int>(ads.viewer)});
     h.Set("session", int64_t{session});
@@ -106,7 +106,7 @@ void RunHeader::ApplyStart(const RecordingHeader& h) {
         else PlayerPrefs::SetInt(k.key, static_cast<int>(h.Int(key)));
     }
     engine::Random::InitState(std::strtoull(h.Text("seed").c_str(), nullptr, 10));
-    AdsBehaviour& ads = platform::AdsSdk::behaviour;
+    AdsBehaviour& ads = device::AdsSdk::behaviour;
     const int64_t fill = h.Int("adsFill"), viewer = h.Int("adsViewer");
     if (fill >= 0 && fill <= static_cast<int>(AdsBehaviour::Fill::Flaky)) ads.fill = static_cast<AdsBehaviour::Fill>(fill);
     if (viewer >= 0 && viewer <= static_cast<int>(AdsBehaviour::Viewer::CloseEarly)) {

@@ -6,7 +6,7 @@
 #include "engine/Screen.h"
 #include "engine/ui/UI.h"
 #include "game/replay/StateHash.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "services/NetworkListener.h"
 
 namespace glowshot {
@@ -26,7 +26,7 @@ RunRecorder::RunRecorder(HostLoop& loop, replay::RecordingWriter& writer)
             drawsFrom_ = Random::draws();  // the button's action drew for itself
         }
     };
-    platform::AdsSdk::fillDraw = [this](bool drawn) {
+    device::AdsSdk::fillDraw = [this](bool drawn) {
         frame_.adFills.push_back(drawn);
         return drawn;
     };
@@ -34,7 +34,7 @@ RunRecorder::RunRecorder(HostLoop& loop, replay::RecordingWriter& writer)
 
 RunRecorder::~RunRecorder() {
     UIButton::clickedByName = nullptr;
-    platform::AdsSdk::fillDraw = nullptr;
+    device::AdsSdk::fillDraw = nullptr;
     loop_.RemoveDriver(*this);
     if (Input::source() == this) Input::SetSource(inner_);
 }

@@ -7,13 +7,13 @@
 #include "engine/Screen.h"
 #include "engine/ui/UI.h"
 #include "game/replay/StateHash.h"
-#include "platform/AdsSdk.h"
-#include "platform/Reachability.h"
+#include "device/AdsSdk.h"
+#include "device/Reachability.h"
 
 namespace glowshot {
 
 using namespace engine;
-using platform::Reachability;
+using device::Reachability;
 
 namespace {
 void SkipDraws(uint32_t n) {
@@ -32,7 +32,7 @@ RunReplay::RunReplay(HostLoop& loop, const replay::Recording& recording)
     Screen::SetSize(screen_.first, screen_.second);
     loop.SetInputSource(this);
     loop.AddDriver(*this);
-    platform::AdsSdk::fillDraw = [this](bool drawn) {
+    device::AdsSdk::fillDraw = [this](bool drawn) {
         const replay::RecordedFrame* f = Current();
         if (!f || adFill_ >= f->adFills.size()) {
             Differ("the ads simulator drew a fill the recording does not have");
@@ -44,7 +44,7 @@ RunReplay::RunReplay(HostLoop& loop, const replay::Recording& recording)
 }
 
 RunReplay::~RunReplay() {
-    platform::AdsSdk::fillDraw = nullptr;
+    device::AdsSdk::fillDraw = nullptr;
     Reachability::overrideState.reset();
     loop_.RemoveDriver(*this);
     if (Input::source() == this) Input::SetSource(previousSource_);

@@ -42,7 +42,7 @@ protected:
         table << "]";
         table.close();
         engine::Resources::SetRoot(assets.path());
-        glowshot::platform::AdsSdk::behaviour.fill = glowshot::platform::AdsBehaviour::Fill::Never;
+        glowshot::device::AdsSdk::behaviour.fill = glowshot::device::AdsBehaviour::Fill::Never;
         Build();
         for (engine::AnimationCurve& c : EnemyManager::instance->animCurves) c = engine::AnimationCurve({{0, 1}, {1, 1}});
         BonusManager::instance->neededBonus = 1000000;

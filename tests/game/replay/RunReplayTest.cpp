@@ -18,7 +18,7 @@
 #include "game/replay/RunRecorder.h"
 #include "game/replay/RunReplay.h"
 #include "game/replay/StateHash.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "scene/MainScene.h"
 #include "scene/ProcessState.h"
 #include "support/CaseNames.h"
@@ -46,7 +46,7 @@ Launch Play(uint64_t seed, AutoplaySession::Options play, const std::string& rec
     engine::Application::SetPersistentDataPath(data.path());
     engine::Resources::SetRoot(GLOWSHOT_ASSETS_DIR);
     engine::PlayerPrefs::Open(data.path());
-    platform::AdsSdk::behaviour.fill = platform::AdsBehaviour::Fill::Flaky;
+    device::AdsSdk::behaviour.fill = device::AdsBehaviour::Fill::Flaky;
     if (replay) {
         RunHeader::ApplyStart(replay->header);
         play = RunHeader::PlayOptions(replay->header);

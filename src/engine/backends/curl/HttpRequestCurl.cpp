@@ -1,4 +1,6 @@
-#include "platform/HttpRequest.h"
+// HttpRequest on the desktop: libcurl, built into glowshot_device (the
+// browser's transport is backends/web/HttpRequestFetch.cpp).
+#include "device/HttpRequest.h"
 
 #include <curl/curl.h>
 
@@ -6,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 namespace {
 
@@ -213,4 +215,4 @@ bool HttpRequest::Wait(double seconds) {
 #endif
 }
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

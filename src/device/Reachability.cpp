@@ -1,4 +1,4 @@
-#include "platform/Reachability.h"
+#include "device/Reachability.h"
 
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 Reachability::State Reachability::Current() { return overrideState ? *overrideState : FromSystem(); }
 
@@ -45,4 +45,4 @@ Reachability::State Reachability::FromSystem() {
     return reachable ? State::ViaLocalAreaNetwork : State::NotReachable;
 }
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

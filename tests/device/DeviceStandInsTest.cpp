@@ -6,13 +6,13 @@
 
 #include "engine/Application.h"
 #include "engine/PlayerPrefs.h"
-#include "platform/Attribution.h"
-#include "platform/DeviceInfo.h"
+#include "device/Attribution.h"
+#include "device/DeviceInfo.h"
 #include "scene/ProcessState.h"
 #include "support/TempDir.h"
 
-using glowshot::platform::Attribution;
-using glowshot::platform::DeviceInfo;
+using glowshot::device::Attribution;
+using glowshot::device::DeviceInfo;
 namespace fs = std::filesystem;
 
 class DeviceStandInsTest : public ::testing::Test {

@@ -4,9 +4,9 @@
 
 namespace engine {
 
-class NullVideo : public VideoBackend {
+class RecordingVideo : public VideoBackend {
 public:
-    explicit NullVideo(bool recordFrames = true, int width = 540, int height = 960)
+    explicit RecordingVideo(bool recordFrames = true, int width = 540, int height = 960)
         : recordFrames_(recordFrames), width_(width), height_(height) {}
 
     bool Open(const WindowOptions& options, std::string&) override {

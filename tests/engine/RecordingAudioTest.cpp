@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/backends/null/NullAudio.h"
+#include "support/RecordingAudio.h"
 #include "engine/ui/UI.h"
 #include "game/shooting/EnemyManager.h"
 #include "presentation/AudioManager.h"
@@ -26,7 +26,7 @@ protected:
         return *std::find_if(sounds.begin(), sounds.end(), [&](const Sound& s) { return s.name == name; });
     }
 
-    engine::NullAudio audio;
+    engine::RecordingAudio audio;
 };
 
 TEST_F(NullAudioTest, StartingARunAndFiringPlaysTheirSounds) {
@@ -58,7 +58,7 @@ TEST_F(NullAudioTest, WithSoundSwitchedOffTheGamePlaysNothing) {
 }
 
 TEST(NullAudioFrameTest, ASourceThatLeftTheFrameIsForgottenSoANewOneAtItsAddressStartsAfresh) {
-    engine::NullAudio audio;
+    engine::RecordingAudio audio;
     auto clip = engine::AudioClip::Tone("Beep", 440, 440, 0.1f, engine::AudioClip::Wave::Sine);
     int memory = 0;  // the address the old source had and the new one takes
     engine::AudioFrame frame;

@@ -1,11 +1,11 @@
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 
 #include <algorithm>
 #include <random>
 
 #include "engine/Screen.h"
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 namespace {
 
@@ -208,4 +208,4 @@ void AdsSdk::RewardBasedVideoAd::Show() {
     }
 }
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 struct AdsBehaviour {
     enum class Fill { Always, Never, Flaky };
@@ -141,4 +141,4 @@ private:
     static inline std::weak_ptr<BannerView> shownBanner_;
 };
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 class Attribution {
 public:
@@ -44,4 +44,4 @@ private:
     static inline const std::string none_;
 };
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

@@ -18,7 +18,7 @@
 
 #include "engine/Threads.h"  // GLOWSHOT_THREADS
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 class HttpRequest {
 public:
@@ -108,4 +108,4 @@ private:
 #endif
 };
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

@@ -1,4 +1,4 @@
-#include "platform/DeviceInfo.h"
+#include "device/DeviceInfo.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include "engine/Application.h"
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 namespace fs = std::filesystem;
 
@@ -49,4 +49,4 @@ std::string DeviceInfo::DeviceIdentifier() {
     return fmt::format("{:016x}{:016x}", h1, h2);
 }
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 class DeviceInfo {
 public:
@@ -18,4 +18,4 @@ public:
     static std::string NewUuid(std::mt19937_64& generator);
 };
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

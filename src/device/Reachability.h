@@ -3,7 +3,7 @@
 // non-loopback interface that is up and has a route. Tests override it.
 #include <optional>
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 class Reachability {
 public:
@@ -17,4 +17,4 @@ private:
     static State FromSystem();
 };
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device

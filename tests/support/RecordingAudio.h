@@ -8,7 +8,7 @@
 
 namespace engine {
 
-class NullAudio : public AudioBackend {
+class RecordingAudio : public AudioBackend {
 public:
     struct Play {
         std::string clip;

@@ -14,12 +14,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/HttpRequest.h"
+#include "device/HttpRequest.h"
 
 // The header's transfer fields beside easy_ are libcurl's; the browser needs one handle.
 #pragma clang diagnostic ignored "-Wunused-private-field"
 
-namespace glowshot::platform {
+namespace glowshot::device {
 
 namespace {
 
@@ -172,4 +172,4 @@ size_t HttpRequest::BeaconBytes() { return 64 * 1024; }
 // The page's one thread cannot wait: the answer comes only between frames.
 bool HttpRequest::Wait(double) { return Poll(); }
 
-}  // namespace glowshot::platform
+}  // namespace glowshot::device
