@@ -10,8 +10,8 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/VideoBackend.h"
-#include "game/replay/RunHeader.h"
-#include "game/replay/StateHash.h"
+#include "drivers/replay/RunHeader.h"
+#include "drivers/replay/StateHash.h"
 
 namespace glowshot {
 

@@ -15,9 +15,9 @@
 #include "app/ScreenshotDriver.h"
 #include "engine/HostLoop.h"
 #include "engine/replay/RunRecording.h"
-#include "game/autoplay/AutoplaySession.h"
-#include "game/replay/RunRecorder.h"
-#include "game/replay/RunReplay.h"
+#include "drivers/autoplay/AutoplaySession.h"
+#include "drivers/replay/RunRecorder.h"
+#include "drivers/replay/RunReplay.h"
 
 namespace engine {
 class Scene;

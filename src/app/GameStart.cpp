@@ -16,7 +16,7 @@
 #include "engine/VideoBackend.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
-#include "game/replay/RunHeader.h"
+#include "drivers/replay/RunHeader.h"
 #include "scene/MainScene.h"
 
 namespace glowshot {

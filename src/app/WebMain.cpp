@@ -39,7 +39,7 @@
 #include "game/flow/GameManager.h"
 #include "engine/replay/RunRecording.h"
 #include "game/level/JSONManager.h"
-#include "game/replay/RunHeader.h"
+#include "drivers/replay/RunHeader.h"
 #include "presentation/UIManager.h"
 #include "presentation/AudioManager.h"
 #include "scene/GameSettings.h"

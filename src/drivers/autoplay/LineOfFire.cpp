@@ -1,4 +1,4 @@
-#include "game/autoplay/LineOfFire.h"
+#include "drivers/autoplay/LineOfFire.h"
 #include "engine/PortableMath.h"
 
 #include <cmath>

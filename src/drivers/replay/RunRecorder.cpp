@@ -1,11 +1,11 @@
-#include "game/replay/RunRecorder.h"
+#include "drivers/replay/RunRecorder.h"
 
 #include "engine/Debug.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/ui/UI.h"
-#include "game/replay/StateHash.h"
+#include "drivers/replay/StateHash.h"
 #include "device/AdsSdk.h"
 #include "services/NetworkListener.h"
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "engine/Input.h"
-#include "game/autoplay/AutoplaySession.h"
-#include "game/autoplay/PersonPlayer.h"
+#include "drivers/autoplay/AutoplaySession.h"
+#include "drivers/autoplay/PersonPlayer.h"
 #include "game/shooting/BonusManager.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"

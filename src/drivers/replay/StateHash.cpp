@@ -1,4 +1,4 @@
-#include "game/replay/StateHash.h"
+#include "drivers/replay/StateHash.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "game/replay/RunReplay.h"
+#include "drivers/replay/RunReplay.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/ui/UI.h"
-#include "game/replay/StateHash.h"
+#include "drivers/replay/StateHash.h"
 #include "device/AdsSdk.h"
 #include "device/Reachability.h"
 

@@ -1,4 +1,4 @@
-#include "game/autoplay/PersonPlayer.h"
+#include "drivers/autoplay/PersonPlayer.h"
 #include "engine/PortableMath.h"
 
 #include <algorithm>

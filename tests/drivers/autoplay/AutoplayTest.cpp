@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Input.h"
-#include "game/autoplay/AutoplaySession.h"
+#include "drivers/autoplay/AutoplaySession.h"
 #include "game/shooting/BonusManager.h"
 #include "game/shooting/Bullet.h"
 #include "game/shooting/BulletPool.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/autoplay/AutoplayBot.h"
-#include "game/autoplay/PersonSkill.h"
+#include "drivers/autoplay/AutoplayBot.h"
+#include "drivers/autoplay/PersonSkill.h"
 
 namespace glowshot {
 

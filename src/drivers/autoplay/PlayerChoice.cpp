@@ -1,8 +1,8 @@
-#include "game/autoplay/PlayerChoice.h"
+#include "drivers/autoplay/PlayerChoice.h"
 
 #include <fmt/format.h>
 
-#include "game/autoplay/PersonPlayer.h"
+#include "drivers/autoplay/PersonPlayer.h"
 
 namespace glowshot {
 

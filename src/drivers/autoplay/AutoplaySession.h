@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/HostLoop.h"
-#include "game/autoplay/PlayerChoice.h"
+#include "drivers/autoplay/PlayerChoice.h"
 
 namespace engine {
 class Scene;

@@ -1,4 +1,4 @@
-#include "game/autoplay/AutoplaySession.h"
+#include "drivers/autoplay/AutoplaySession.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "game/replay/RunHeader.h"
+#include "drivers/replay/RunHeader.h"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "engine/Random.h"
 #include "engine/Screen.h"
 #include "game/flow/GameManager.h"
-#include "game/replay/RunRecorder.h"
-#include "game/replay/StateHash.h"
+#include "drivers/replay/RunRecorder.h"
+#include "drivers/replay/StateHash.h"
 #include "device/AdsSdk.h"
 #include "presentation/AudioManager.h"
 #include "services/AnalyticsManager.h"

@@ -1,4 +1,4 @@
-#include "game/autoplay/AutoplayBot.h"
+#include "drivers/autoplay/AutoplayBot.h"
 
 #include "engine/Random.h"
 #include "engine/Time.h"

@@ -4,8 +4,8 @@
 // group's own speed curve frame by frame into the future. Now and then it
 // fires without looking, at its mistake rate; PersonPlayer is the model of a
 // person.
-#include "game/autoplay/AutoplayPlayer.h"
-#include "game/autoplay/LineOfFire.h"
+#include "drivers/autoplay/AutoplayPlayer.h"
+#include "drivers/autoplay/LineOfFire.h"
 
 namespace glowshot {
 

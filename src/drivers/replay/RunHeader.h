@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/replay/RunRecording.h"
-#include "game/autoplay/AutoplaySession.h"
+#include "drivers/autoplay/AutoplaySession.h"
 
 namespace glowshot {
 

@@ -1,4 +1,4 @@
-#include "game/autoplay/PersonSkill.h"
+#include "drivers/autoplay/PersonSkill.h"
 
 namespace glowshot {
 

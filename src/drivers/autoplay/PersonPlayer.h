@@ -17,9 +17,9 @@
 // Sections: Seeing · Choosing a press · Holding · Pressing and releasing
 #include <vector>
 
-#include "game/autoplay/AutoplayPlayer.h"
-#include "game/autoplay/LineOfFire.h"
-#include "game/autoplay/PersonSkill.h"
+#include "drivers/autoplay/AutoplayPlayer.h"
+#include "drivers/autoplay/LineOfFire.h"
+#include "drivers/autoplay/PersonSkill.h"
 
 namespace glowshot {
 
