@@ -1,3 +1,4 @@
+// Sections: the session and the store · set-up (Init, collector address, A/B tests, advertising id) · logging events (the level, ad, screen and purchase events) · user properties · loading and saving · uploads · pause, quit and the beacon · queries for tests
 #include "analytics/Analytics.h"
 
 #include <algorithm>

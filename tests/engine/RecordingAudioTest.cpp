@@ -11,7 +11,7 @@
 
 using namespace glowshot;
 
-class NullAudioTest : public testing_support::GameFixture {
+class RecordingAudioTest : public testing_support::GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
@@ -29,7 +29,7 @@ protected:
     engine::RecordingAudio audio;
 };
 
-TEST_F(NullAudioTest, StartingARunAndFiringPlaysTheirSounds) {
+TEST_F(RecordingAudioTest, StartingARunAndFiringPlaysTheirSounds) {
     ASSERT_TRUE(engine::UIButton::Click(*scene, "StartButton"));
     ASSERT_TRUE(RunUntilPlay());
     EXPECT_TRUE(Heard("Button")) << "the start button";
@@ -47,7 +47,7 @@ TEST_F(NullAudioTest, StartingARunAndFiringPlaysTheirSounds) {
     EXPECT_FLOAT_EQ(shot.pitch, Entry("Laser").pitch);
 }
 
-TEST_F(NullAudioTest, WithSoundSwitchedOffTheGamePlaysNothing) {
+TEST_F(RecordingAudioTest, WithSoundSwitchedOffTheGamePlaysNothing) {
     AudioManager::instance->canPlay = 0;
     ASSERT_TRUE(engine::UIButton::Click(*scene, "StartButton"));
     ASSERT_TRUE(RunUntilPlay());
@@ -57,7 +57,7 @@ TEST_F(NullAudioTest, WithSoundSwitchedOffTheGamePlaysNothing) {
     EXPECT_TRUE(audio.plays.empty());
 }
 
-TEST(NullAudioFrameTest, ASourceThatLeftTheFrameIsForgottenSoANewOneAtItsAddressStartsAfresh) {
+TEST(RecordingAudioFrameTest, ASourceThatLeftTheFrameIsForgottenSoANewOneAtItsAddressStartsAfresh) {
     engine::RecordingAudio audio;
     auto clip = engine::AudioClip::Tone("Beep", 440, 440, 0.1f, engine::AudioClip::Wave::Sine);
     int memory = 0;  // the address the old source had and the new one takes

@@ -15,23 +15,6 @@
 using namespace glowshot;
 using Zentrofa::Analytics::Analytics;
 
-namespace {
-
-std::string FormDecode(const std::string& body) {
-    std::string out;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '%' && i + 2 < body.size()) {
-            out += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += body[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 // The game's events of a whole run, as a real local HTTPS collector receives them.
 class GameAnalyticsTest : public testing_support::GameFixture {
 protected:
@@ -55,7 +38,7 @@ protected:
         std::vector<nlohmann::json> records;
         for (const auto& request : collector.received()) {
             EXPECT_EQ(request.body.rfind("datas=", 0), 0u);
-            for (auto& record : nlohmann::json::parse(FormDecode(request.body.substr(6)))) records.push_back(record);
+            for (auto& record : nlohmann::json::parse(testing_support::FormDecoded(request.body.substr(6)))) records.push_back(record);
         }
         return records;
     }

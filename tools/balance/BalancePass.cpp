@@ -1,3 +1,4 @@
+// Sections: seeds and settings · contenders · the plan and its jobs · the workers · the run
 #include "BalancePass.h"
 
 #include <poll.h>

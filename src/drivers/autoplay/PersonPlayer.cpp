@@ -1,3 +1,4 @@
+// Sections: watching the hub · choosing a shot · the look before a press · the release and its noise
 #include "drivers/autoplay/PersonPlayer.h"
 #include "engine/PortableMath.h"
 
