@@ -8,6 +8,8 @@
 //   the form body of a 1 MB batch against a memcpy of the same bytes;
 // and through the package: logging one record with its journal entry, and
 // the main thread's share of a save of 10,000 records (the writer does the rest).
+//
+// Sections: the records and their yardsticks · batches · the figures (main)
 #include <nlohmann/json.hpp>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -16,7 +16,7 @@
 #include "engine/HostLoop.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "game/autoplay/AutoplaySession.h"
+#include "drivers/autoplay/AutoplaySession.h"
 #include "scene/MainScene.h"
 
 using namespace glowshot;

@@ -3,8 +3,8 @@
 # static host serves as it is (no threads, so no cross-origin isolation headers).
 set(WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page")
 add_executable(glowshot-web src/app/WebMain.cpp src/app/GameHost.cpp src/app/ScreenshotDriver.cpp
-  src/app/FrameStatsDriver.cpp src/app/CommonOptions.cpp)
-target_link_libraries(glowshot-web PRIVATE glowshot_game glowshot_backend_web glowshot_backend_openal
+  src/app/FrameStatsDriver.cpp src/app/CommonOptions.cpp src/app/GameStart.cpp)
+target_link_libraries(glowshot-web PRIVATE glowshot_apps glowshot_game glowshot_backend_web glowshot_backend_openal
   glowshot_web_stb nlohmann_json::nlohmann_json)
 set(WEB_FONT "${GLOWSHOT_WEB_DEPS}/fonts/DejaVuSans-Bold.ttf")  # Latin-1 only (scripts/setup-web.sh)
 set(WEB_PACKAGED "${CMAKE_SOURCE_DIR}/assets/Levels.json" "${CMAKE_SOURCE_DIR}/assets/settings.json" "${WEB_FONT}")

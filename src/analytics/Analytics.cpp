@@ -1,3 +1,4 @@
+// Sections: the session and the store · set-up (Init, collector address, A/B tests, advertising id) · logging events (the level, ad, screen and purchase events) · user properties · loading and saving · uploads · pause, quit and the beacon · queries for tests
 #include "analytics/Analytics.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "platform/HttpRequest.h"
+#include "device/HttpRequest.h"
 
 namespace Zentrofa::Analytics {
 
@@ -79,7 +80,7 @@ struct State {
     // The upload in flight: its records (shared with the request that makes
     // its body, and with saves that name them) and its request.
     std::shared_ptr<std::vector<std::string>> copyOfEvents;
-    std::unique_ptr<glowshot::platform::HttpRequest> www;
+    std::unique_ptr<glowshot::device::HttpRequest> www;
     std::shared_ptr<BatchLine> batchLine;  // at DEBUG, until it is written
     // A request takes the front of the log, at most this many records: the
     // settings' MaxBatchRecords until a 413 halves it, for the rest of the process.
@@ -642,14 +643,14 @@ engine::Routine Analytics::APIRequest() {
     std::shared_ptr<BatchLine> line;
     if (s.settings->LogLevel == LogLevel::DEBUG) line = std::make_shared<BatchLine>();
     s.batchLine = line;
-    glowshot::platform::HttpRequest::Options options;
+    glowshot::device::HttpRequest::Options options;
     options.caFile = s.settings->CaFile;
     options.connectTimeoutSeconds = s.settings->ConnectTimeoutSeconds;
     options.stallBytesPerSecond = s.settings->StallBytesPerSecond;
     options.stallSeconds = s.settings->StallSeconds;
     options.answerWaitSeconds = s.settings->AnswerWaitSeconds;
     std::shared_ptr<const std::vector<std::string>> records = s.copyOfEvents;
-    s.www = glowshot::platform::HttpRequest::PostForm(
+    s.www = glowshot::device::HttpRequest::PostForm(
         RequestUrl(),
         [records, line] {
             if (line) {
@@ -660,7 +661,7 @@ engine::Routine Analytics::APIRequest() {
         },
         options);
     // Its own request: quitting may have finished it and started another.
-    const glowshot::platform::HttpRequest* mine = s.www.get();
+    const glowshot::device::HttpRequest* mine = s.www.get();
     while (s.www.get() == mine && mine && !s.www->Poll()) {
         WriteBatchLine();
         co_await engine::NextFrame{};
@@ -735,7 +736,7 @@ void Analytics::OnApplicationQuit() {
     // The page hands what is left to the browser, which sends it after the
     // page is gone. No answer comes back, so the records stay for the next
     // start and may reach the collector twice, which keeps one.
-    if (glowshot::platform::HttpRequest::BeaconBytes() > 0) {
+    if (glowshot::device::HttpRequest::BeaconBytes() > 0) {
         SendLastWord();
         if (s.www && s.www->Poll()) FinishRequest();
     } else {
@@ -770,7 +771,7 @@ void Analytics::SendLastWord() {
     State& s = S();
     if (!s.settings || !CollectorAddress::Usable(s.settings->CollectorBaseAddress)) return;
     // Every record not confirmed, the batch in flight first, as far as the browser takes.
-    const size_t room = glowshot::platform::HttpRequest::BeaconBytes();
+    const size_t room = glowshot::device::HttpRequest::BeaconBytes();
     std::vector<std::string> left;
     size_t raw = 0;
     auto take = [&](const std::vector<std::string>& part) {
@@ -785,7 +786,7 @@ void Analytics::SendLastWord() {
     if (left.empty()) return;
     left.resize(FormEncoder::RecordsThatFit(left, left.size(), room));
     if (FormEncoder::BatchBody({left.front()}).size() > room) return;  // one record more than the browser takes
-    if (!glowshot::platform::HttpRequest::SendBeacon(RequestUrl(), FormEncoder::BatchBody(left))) {
+    if (!glowshot::device::HttpRequest::SendBeacon(RequestUrl(), FormEncoder::BatchBody(left))) {
         Line(LogLevel::WARNING, LogKind::Warning, "API ERROR: the browser did not take the last records at leaving");
     }
 }

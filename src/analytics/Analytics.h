@@ -15,7 +15,7 @@
 #include "engine/Component.h"
 #include "engine/Routine.h"
 
-namespace glowshot::platform {
+namespace glowshot::device {
 class HttpRequest;
 }
 

@@ -1,3 +1,4 @@
+// Sections: the entry format (checksums, lengths, a torn end) · appending and rotating · reading generations back
 #include "analytics/EventJournal.h"
 
 #include <fcntl.h>

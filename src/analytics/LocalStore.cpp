@@ -1,3 +1,4 @@
+// Sections: CBOR values · atomic writes · reading the user properties and the event log · writing them
 #include "analytics/LocalStore.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "engine/Application.h"
-#include "platform/DeviceInfo.h"
+#include "device/DeviceInfo.h"
 
 namespace Zentrofa::Analytics {
 
@@ -30,7 +30,7 @@ int64_t PlatformServices::NowMillis() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string PlatformServices::NewUuid() { return glowshot::platform::DeviceInfo::NewUuid(Generator()); }
+std::string PlatformServices::NewUuid() { return glowshot::device::DeviceInfo::NewUuid(Generator()); }
 
 float PlatformServices::Random01() {
     return static_cast<float>(Generator()() >> 40) / static_cast<float>((1u << 24) - 1);
@@ -38,10 +38,10 @@ float PlatformServices::Random01() {
 
 std::string PlatformServices::ApplicationIdentifier() { return engine::Application::identifier; }
 std::string PlatformServices::ApplicationVersion() { return engine::Application::version; }
-std::string PlatformServices::DeviceIdentifier() { return glowshot::platform::DeviceInfo::DeviceIdentifier(); }
-int PlatformServices::OsApiLevel() { return glowshot::platform::DeviceInfo::osApiLevel; }
+std::string PlatformServices::DeviceIdentifier() { return glowshot::device::DeviceInfo::DeviceIdentifier(); }
+int PlatformServices::OsApiLevel() { return glowshot::device::DeviceInfo::osApiLevel; }
 std::optional<std::string> PlatformServices::AdvertisingIdentifier() {
-    return glowshot::platform::DeviceInfo::AdvertisingIdentifier();
+    return glowshot::device::DeviceInfo::AdvertisingIdentifier();
 }
 
 }  // namespace Zentrofa::Analytics

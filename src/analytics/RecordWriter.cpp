@@ -1,3 +1,4 @@
+// Sections: number texts · string escaping · the record buffer · members and groups
 #include "analytics/RecordWriter.h"
 
 #include <algorithm>

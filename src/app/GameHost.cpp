@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/AudioBackend.h"
 #include "engine/Debug.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "game/replay/RunHeader.h"
-#include "game/replay/StateHash.h"
+#include "engine/VideoBackend.h"
+#include "drivers/replay/RunHeader.h"
+#include "drivers/replay/StateHash.h"
 
 namespace glowshot {
 
@@ -83,6 +85,15 @@ GameHost::~GameHost() {
     if (writer_) writer_->Finish();
     replay_.reset();
     if (sessionJoined_) session_->Detach(loop_);
+}
+
+int GameHost::Run(Scene& scene, const GameHostOptions& o, std::unique_ptr<VideoBackend> video,
+                  std::unique_ptr<AudioBackend> audio, std::FILE* out) {
+    GameHost host(scene, o, video.get(), audio.get(), out);
+    if (!host.ok()) return 2;
+    while (host.RunFrame()) {
+    }
+    return host.Finish();
 }
 
 bool GameHost::RunFrame() {

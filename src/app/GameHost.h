@@ -15,9 +15,9 @@
 #include "app/ScreenshotDriver.h"
 #include "engine/HostLoop.h"
 #include "engine/replay/RunRecording.h"
-#include "game/autoplay/AutoplaySession.h"
-#include "game/replay/RunRecorder.h"
-#include "game/replay/RunReplay.h"
+#include "drivers/autoplay/AutoplaySession.h"
+#include "drivers/replay/RunRecorder.h"
+#include "drivers/replay/RunReplay.h"
 
 namespace engine {
 class Scene;
@@ -46,22 +46,10 @@ struct GameHostOptions {
 
 class GameHost {
 public:
-    // The desktop's window and its sound, or none (headless: asked for, or no
-    // display, said in one line); GameHostDesktop.cpp. Opened before the scene
-    // is built, so a program knows whether a person or the bot will play.
-    struct Backends {
-        Backends();
-        ~Backends();
-        Backends(Backends&&) noexcept;
-        Backends& operator=(Backends&&) noexcept;
-        std::unique_ptr<engine::VideoBackend> video;
-        std::unique_ptr<engine::AudioBackend> audio;
-    };
-    static Backends Open(const GameHostOptions& options);
-
     // The desktop: runs on the opened backends until the end; the exit status
     // (0, or 1 when a screenshot failed).
-    static int Run(engine::Scene& scene, const GameHostOptions& options, Backends backends, std::FILE* out);
+    static int Run(engine::Scene& scene, const GameHostOptions& options, std::unique_ptr<engine::VideoBackend> video,
+                   std::unique_ptr<engine::AudioBackend> audio, std::FILE* out);
 
     // On backends already opened; null: none (headless, or silent).
     GameHost(engine::Scene& scene, const GameHostOptions& options, engine::VideoBackend* video,

@@ -25,6 +25,7 @@
 #include "analytics/CollectorAddress.h"
 #include "app/CommonOptions.h"
 #include "app/GameHost.h"
+#include "app/GameStart.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
@@ -38,7 +39,7 @@
 #include "game/flow/GameManager.h"
 #include "engine/replay/RunRecording.h"
 #include "game/level/JSONManager.h"
-#include "game/replay/RunHeader.h"
+#include "drivers/replay/RunHeader.h"
 #include "presentation/UIManager.h"
 #include "presentation/AudioManager.h"
 #include "scene/GameSettings.h"
@@ -62,19 +63,12 @@ constexpr const char* kHeldElsewhere =
 
 // Everything that outlives main(): the browser calls back after it returned.
 struct WebGame {
-    GameHostOptions host;
-    uint64_t seed = 1;
-    int startLevel = 0;  // 0: the saved level
-    std::string collector;
+    glowshot::GameStartOptions options;
+    glowshot::GameStart start{options};
+    GameHostOptions& host = options.host;
     bool timeParts = false;
-    std::string replayFile;  // the recording the page fetched, to play instead of a player
-    std::optional<engine::replay::Recording> recording;
     double drawScale = 0;  // 0: the canvas chooses
-    std::optional<glowshot::GameSettings> settings;
 
-    std::unique_ptr<Scene> scene;
-    std::unique_ptr<VideoBackend> video;
-    std::unique_ptr<AudioBackend> audio;
     std::unique_ptr<GameHost> game;
     bool over = false;
     bool storageNoted = false;
@@ -111,17 +105,9 @@ bool ReadOptions(int argc, char** argv) {
     CLI::App app{"Glowshot in the browser"};
     using Check = glowshot::CommonOptions;
     app.allow_extras();  // a shared link may carry keys of its own
-    app.add_flag("--autoplay", g.host.autoplay, "The autoplay bot plays");
-    app.add_flag("--fixed-dt", g.host.fixedDeltaTime, "Frames of exactly 1/60 s (the same run as headless)");
-    app.add_option("--seed", g.seed, "Random seed")->check(Check::WholeNumber(0));
-    app.add_option("--runs", g.host.play.runs, "Runs the bot plays")->check(Check::WholeNumber(1, INT_MAX));
-    app.add_option("--game-seconds", g.host.gameSeconds, "Stop after this much game time")->check(Check::Number(0));
-    app.add_option("--mistakes", g.host.play.bot.mistakeChance, "The bot's chance per shot of firing without looking")
-        ->check(Check::Number(0, 1));
-    app.add_option("--start-level", g.startLevel, "Start at this level")->check(Check::WholeNumber(1, INT_MAX));
-    app.add_option("--collector", g.collector, "The analytics collector's https base address");
+    glowshot::GameStart::AddOptions(app, g.options);
     app.add_flag("--time-parts", g.timeParts, "Wait for the GPU after each part of a frame, so the frame times are real");
-    app.add_option("--replay", g.replayFile, "Play this recording (the page fetched it) and check it");
+    app.add_option("--replay", g.options.replayFile, "Play this recording (the page fetched it) and check it");
     app.add_option("--draw-scale", g.drawScale,
                    "Draw at this share of the display's pixels a side (0.5 to 1); by default chosen from the frames")
         ->check(Check::Number(0.5, 1));
@@ -131,23 +117,10 @@ bool ReadOptions(int argc, char** argv) {
     if (ok && !app.remaining().empty()) {
         Debug::LogWarning(fmt::format("Page: ignored {}", fmt::join(app.remaining(), " ")));
     }
-    std::string error;
     if (ok) {
-        g.settings = glowshot::GameSettings::Load(error);
-        ok = g.settings.has_value();
-        if (ok && !g.collector.empty()) {
-            const std::string problem = Zentrofa::Analytics::CollectorAddress::Problem(g.collector);
-            if (!problem.empty()) {
-                error = "collector " + problem;
-                ok = false;
-            }
-        }
-        if (ok && !g.replayFile.empty()) {
-            g.recording = engine::replay::ReadRecordingFile(g.replayFile, error);
-            if (g.recording) error = glowshot::RunHeader::BuildProblem(g.recording->header);
-            ok = g.recording && error.empty();
-            if (!ok) error = "replay: " + error;
-        }
+        std::string error = g.start.Prepare("");
+        if (error.empty()) error = g.start.ReadReplay("");
+        ok = error.empty();
         if (!ok) Debug::LogError(error);
     }
     if (!ok) {
@@ -174,58 +147,32 @@ void NoteStorage() {
 bool Start() {
     WebGame& g = Game();
     g.storageMs = WebPage::MsSinceNavigation();
-    if (!g.recording) NoteStorage();
-    g.settings->Apply();
-    if (!g.collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(g.collector, "");
-    if (g.recording) Zentrofa::Analytics::Analytics::Builder.SetCollector("", "");  // a replay sends nothing
+    if (!g.start.recording()) NoteStorage();
+    g.start.ApplySettings();
     if (!Application::EnsurePersistentDataPath()) return false;
-    PlayerPrefs::Open();
-    if (g.recording) {
-        glowshot::RunHeader::ApplyStart(g.recording->header);
-        g.host.play = glowshot::RunHeader::PlayOptions(g.recording->header);
-        g.host.gameSeconds = g.host.play.gameSeconds;
-        g.host.replay = &*g.recording;
-    } else {
-        if (g.startLevel > 0) PlayerPrefs::SetInt(glowshot::GameManager::kLevelKey, g.startLevel);
-        Random::InitState(g.seed);
-        g.host.seed = g.seed;
-        g.host.record = kRecording;
-    }
-    Time::Reset();
-    g.scene = std::make_unique<Scene>();
-    glowshot::MainScene::Build(*g.scene, *g.settings);
-    if (!glowshot::JSONManager::instance->loaded()) {
+    if (!g.start.recording()) g.host.record = kRecording;
+    if (const std::string problem = g.start.Build(""); problem == glowshot::GameStart::kTableUnread) {
         WebPage::ShowMessage("The level table cannot be read; see the browser's console");
         return false;
-    }
-    if (g.recording) {
-        if (const std::string problem = glowshot::RunHeader::TableProblem(g.recording->header); !problem.empty()) {
-            Debug::LogError("replay: " + problem);
-            WebPage::ShowMessage("replay: " + problem);
-            return false;
-        }
+    } else if (!problem.empty()) {
+        Debug::LogError(problem);
+        WebPage::ShowMessage(problem);
+        return false;
     }
     g.sceneMs = WebPage::MsSinceNavigation();
     std::string whyNot;
     WindowOptions window;
     window.timeParts = g.timeParts;
     window.drawScale = g.drawScale;
-    g.video = web::OpenCanvas(window, whyNot);
-    if (g.video) {
-        g.audio = openal::CreateAudio();
-        std::string info;
-        if (!g.audio->Open(info)) {
-            Debug::Log("Sound: " + info);
-            g.audio.reset();
-        }
-    } else {
+    g.start.OpenBackends([&] { return web::OpenCanvas(window, whyNot); }, [] { return openal::CreateAudio(); });
+    if (!g.start.video()) {
         // The game still runs (its analytics with it), with nothing to show.
         Debug::LogError("Window: " + whyNot);
         WebPage::ShowMessage("Glowshot needs WebGL 2, which this browser does not offer.");
         g.host.botWithoutWindow = false;
     }
     g.host.externalPacing = true;
-    g.game = std::make_unique<GameHost>(*g.scene, g.host, g.video.get(), g.audio.get(), stdout);
+    g.game = std::make_unique<GameHost>(*g.start.scene(), g.host, g.start.video(), g.start.audio(), stdout);
     g.builtMs = WebPage::MsSinceNavigation();
     return true;
 }
@@ -240,8 +187,8 @@ void Keep(std::vector<double>& times, double ms) {
 bool Frame() {
     WebGame& g = Game();
     if (!g.game) {
-        if (!g.recording && !WebStorage::ready()) return true;  // the data folder is still on its way
-        if (!g.recording && WebStorage::heldElsewhere()) {
+        if (!g.start.recording() && !WebStorage::ready()) return true;  // the data folder is still on its way
+        if (!g.start.recording() && WebStorage::heldElsewhere()) {
             Debug::LogError("Storage: the data folder is held by another tab of this browser");
             WebPage::ShowMessage(kHeldElsewhere);
             return false;
@@ -260,7 +207,7 @@ bool Frame() {
     Keep(g.collect, parts.collect);
     Keep(g.view, parts.scene);
     Keep(g.ui, parts.ui);
-    if (g.game->loop().frames() % 60 == 0 && !g.recording) NoteStorage();
+    if (g.game->loop().frames() % 60 == 0 && !g.start.recording()) NoteStorage();
     if (more) return true;
     g.game->Finish();  // the store stays open: every write is already committed, and the page may still ask
     g.over = true;
@@ -285,8 +232,8 @@ std::string Status() {
     const WebGame& g = Game();
     nlohmann::json s = {{"ready", g.game != nullptr},
                         {"over", g.over},
-                        {"window", g.video != nullptr},
-                        {"sound", g.audio != nullptr},
+                        {"window", g.start.video() != nullptr},
+                        {"sound", g.start.audio() != nullptr},
                         {"mainMs", g.mainMs},
                         {"storageMs", g.storageMs},
                         {"sceneMs", g.sceneMs},
@@ -352,7 +299,7 @@ int main(int argc, char** argv) {
     WebPage::Expose("eventLog", EventLog);
     WebPage::Expose("frameTimes", KeptFrameTimes);
     if (!ReadOptions(argc, argv)) return glowshot::CommonOptions::kBadInput;
-    if (Game().recording) {
+    if (Game().start.recording()) {
         Application::SetPersistentDataPath(kReplayFolder);  // never mounted: nothing reaches IndexedDB
     } else {
         Application::SetPersistentDataPath(kDataFolder);

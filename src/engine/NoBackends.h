@@ -1,7 +1,8 @@
 #pragma once
 // What the host loop holds when it is given no window or no sound: backends
 // that open at once and do nothing, so the loop runs the same frame either
-// way. (The recording doubles for tests are the null backends.)
+// way. The engine's only null backend; the tests' recording doubles are
+// tests/support/RecordingVideo.h and RecordingAudio.h.
 #include "engine/AudioBackend.h"
 #include "engine/Screen.h"
 #include "engine/VideoBackend.h"

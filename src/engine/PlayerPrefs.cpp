@@ -1,3 +1,4 @@
+// Sections: the store and its health checks · opening (a session store when the folder refuses) · writes · the key-value operations
 #include "engine/PlayerPrefs.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Sections: objects and activation · starts · the frame step · destroys · finding objects and the application messages
 #include "engine/Scene.h"
 
 #include <algorithm>

@@ -6,13 +6,13 @@
 
 #include "engine/ui/UI.h"
 #include "engine/ui/UIBuilder.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 
 namespace glowshot {
 
 using engine::UIRect;
 using namespace engine::UIBuilder;
-using Sdk = platform::AdsSdk;
+using Sdk = device::AdsSdk;
 
 namespace {
 

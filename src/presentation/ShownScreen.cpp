@@ -2,15 +2,15 @@
 
 #include "engine/EngineTypes.h"
 #include "game/flow/GameManager.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "presentation/UIManager.h"
 
 namespace glowshot {
 
 const char* ShownScreen() {
-    using Kind = platform::AdsFullScreen::Kind;
+    using Kind = device::AdsFullScreen::Kind;
     // A full-screen ad covers whichever panel is under it.
-    switch (platform::AdsSdk::fullScreen().kind) {
+    switch (device::AdsSdk::fullScreen().kind) {
     case Kind::RewardedVideo: return "video";
     case Kind::Interstitial: return "interstitial";
     case Kind::None: break;

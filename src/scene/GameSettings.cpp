@@ -11,8 +11,8 @@
 #include "analytics/Analytics.h"
 #include "analytics/CollectorAddress.h"
 #include "engine/Resources.h"
-#include "platform/Attribution.h"
-#include "platform/DeviceInfo.h"
+#include "device/Attribution.h"
+#include "device/DeviceInfo.h"
 #include "services/AnalyticsManager.h"
 
 namespace glowshot {
@@ -123,8 +123,8 @@ std::optional<GameSettings> GameSettings::Parse(const std::string& text, const s
 void GameSettings::Apply() const {
     AnalyticsManager::packageName = packageName;
     if (!collector.empty()) Zentrofa::Analytics::Analytics::Builder.SetCollector(collector, caFile);
-    platform::DeviceInfo::osApiLevel = osApiLevel;
-    platform::Attribution::text = attribution;
+    device::DeviceInfo::osApiLevel = osApiLevel;
+    device::Attribution::text = attribution;
 }
 
 }  // namespace glowshot

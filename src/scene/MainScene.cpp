@@ -30,7 +30,7 @@
 #include "services/AdManager.h"
 #include "services/AnalyticsManager.h"
 #include "services/NetworkListener.h"
-#include "platform/Attribution.h"
+#include "device/Attribution.h"
 
 namespace glowshot {
 
@@ -141,7 +141,7 @@ void MainScene::Build(Scene& scene, const GameSettings& settings) {
         Controller<AnalyticsManager>(scene, "AnalyticsManager");
         Controller<NetworkListener>(scene, "NetworkListener");
         // The attribution SDK's notification reaches the analytics events.
-        platform::Attribution::onAttribution = [] {
+        device::Attribution::onAttribution = [] {
             if (AnalyticsManager::instance) AnalyticsManager::instance->LogAttribution();
         };
     });

@@ -8,10 +8,10 @@
 #include "engine/Time.h"
 #include "engine/ui/UI.h"
 #include "game/shooting/CloseTextPool.h"
-#include "platform/AdsSdk.h"
-#include "platform/Attribution.h"
-#include "platform/DeviceInfo.h"
-#include "platform/Reachability.h"
+#include "device/AdsSdk.h"
+#include "device/Attribution.h"
+#include "device/DeviceInfo.h"
+#include "device/Reachability.h"
 #include "scene/GameSettings.h"
 #include "services/AnalyticsManager.h"
 
@@ -26,12 +26,12 @@ void Reset() {
     engine::Application::ResetQuit();
     engine::Application::targetFrameRate = -1;
 
-    platform::AdsSdk::Reset();
-    platform::AdsSdk::behaviour = {};
-    platform::AdsSdk::fillDraw = nullptr;
-    platform::Attribution::Reset();
-    platform::Reachability::overrideState.reset();
-    platform::DeviceInfo::osApiLevel = 0;
+    device::AdsSdk::Reset();
+    device::AdsSdk::behaviour = {};
+    device::AdsSdk::fillDraw = nullptr;
+    device::Attribution::Reset();
+    device::Reachability::overrideState.reset();
+    device::DeviceInfo::osApiLevel = 0;
 
     AnalyticsManager::packageName = GameSettings{}.packageName;
     CloseTextScript::dir = -1;

@@ -10,7 +10,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/SingleInstance.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 
 namespace glowshot {
 
@@ -26,7 +26,7 @@ struct AdUnitIds {
 
 class AdManager : public SingleInstance<AdManager> {
 public:
-    using Sdk = platform::AdsSdk;
+    using Sdk = device::AdsSdk;
     using Notification = std::vector<std::function<void()>>;
 
     static inline Notification bannerClicked, interstitialStarted, interstitialFinished, rewardedVideoStarted;

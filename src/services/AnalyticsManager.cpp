@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
-#include "platform/Attribution.h"
+#include "device/Attribution.h"
 
 namespace glowshot {
 
@@ -18,9 +18,9 @@ void AnalyticsManager::Awake() {
     SetPlayerABTestID();
 }
 
-void AnalyticsManager::Start() { platform::Attribution::Start(); }
+void AnalyticsManager::Start() { device::Attribution::Start(); }
 
-void AnalyticsManager::Update() { platform::Attribution::Update(); }
+void AnalyticsManager::Update() { device::Attribution::Update(); }
 
 void AnalyticsManager::SetPlayerABTestID() {
     endLevelInterstitialGroup = za::Analytics::GetGroupForABTest(kInterstitialTest);
@@ -89,7 +89,7 @@ void AnalyticsManager::RewardedAdFinished(bool success) {
 
 void AnalyticsManager::LogAttribution() {
     Debug::Log("Logging Attribution");
-    const std::string text = platform::Attribution::Query();
+    const std::string text = device::Attribution::Query();
     Debug::Log(text);
     if (text.empty()) return;
     za::ValueMap parameters;

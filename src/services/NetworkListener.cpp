@@ -1,12 +1,12 @@
 #include "services/NetworkListener.h"
 
-#include "platform/Reachability.h"
+#include "device/Reachability.h"
 
 namespace glowshot {
 
 Routine NetworkListener::CheckContinuousConnection() {
     for (;;) {
-        const bool reachable = platform::Reachability::Current() != platform::Reachability::State::NotReachable;
+        const bool reachable = device::Reachability::Current() != device::Reachability::State::NotReachable;
         if (reachable != isConnected) {
             const auto listeners = OnConnectionStateChanged;  // a listener may unsubscribe
             for (const auto& listener : listeners) listener(reachable);

@@ -29,6 +29,7 @@
 #include "ProgramPath.h"
 #include "analytics/EventJournal.h"
 #include "analytics/StoredEventLog.h"
+#include "collector/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TestCollector.h"
 
@@ -47,18 +48,6 @@ std::optional<Key> KeyOf(const nlohmann::json& record) {
     return Key{record["sid"].get<std::string>(), record["time"].get<int64_t>(), record["type"].get<std::string>()};
 }
 
-std::string FormDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 enum class Kill { AtRandom, InsideASave, AfterARename };
 
@@ -87,19 +76,6 @@ protected:
                                          "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(when)};
         args.insert(args.end(), demo.begin(), demo.end());
         return args;
-    }
-    pid_t Spawn(std::vector<std::string> args, const std::string& log) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        return failed ? -1 : pid;
     }
     // Waits for the process (killing it at `killAt` if it is still there),
     // noting when each of the collector's requests arrives meanwhile.
@@ -159,13 +135,13 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
         pid_t pid = -1;
         std::optional<Clock::time_point> killAt;
         if (run.kill == Kill::AtRandom) {
-            pid = Spawn(DemoArguments(300, "20"), log);
+            pid = collector_testing::Spawn(DemoArguments(300, "20"), log);
             killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(moment(random)));
         } else if (run.kill == Kill::InsideASave) {
             // The save after the first confirmed upload, or the one at quit.
-            pid = Spawn(Aimed(DemoArguments(300, "8"), data.File("zt_an_el.tmp"), "fsync", 1 + static_cast<int>(random() % 2)), log);
+            pid = collector_testing::Spawn(Aimed(DemoArguments(300, "8"), data.File("zt_an_el.tmp"), "fsync", 1 + static_cast<int>(random() % 2)), log);
         } else {
-            pid = Spawn(Aimed(DemoArguments(300, "8"), OldestGeneration(), "unlink", 1), log);
+            pid = collector_testing::Spawn(Aimed(DemoArguments(300, "8"), OldestGeneration(), "unlink", 1), log);
         }
         ASSERT_GT(pid, 0);
         Follow(pid, killAt, run);
@@ -175,7 +151,7 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
     }
     collector.SetMode(Mode::Ok);
     const std::string last = logs.File("last");
-    const pid_t pid = Spawn(DemoArguments(0, "20"), last);  // runs until everything is sent, then quits
+    const pid_t pid = collector_testing::Spawn(DemoArguments(0, "20"), last);  // runs until everything is sent, then quits
     ASSERT_GT(pid, 0);
     Run final;
     Follow(pid, std::nullopt, final);
@@ -189,7 +165,7 @@ TEST_F(KillLoopTest, NoLoggedRecordIsLostToAKill) {
     for (size_t i = 0; i < requests.size(); ++i) {
         if (!requests[i].accepted) continue;  // answered with an error: the records stay with the program
         const std::string& body = requests[i].body;
-        const auto batch = nlohmann::json::parse(FormDecode(body.substr(body.find('=') + 1)), nullptr, false);
+        const auto batch = nlohmann::json::parse(testing_support::FormDecoded(body.substr(body.find('=') + 1)), nullptr, false);
         for (const auto& record : batch) {
             const auto key = KeyOf(record);
             if (!key) continue;

@@ -19,8 +19,9 @@ while IFS='|' read -r headers allowed; do
 done <<'RULES'
 GLES[23]?/[^>"]*|GL/[^>"]*|EGL/[^>"]*|KHR/[^>"]*|imgui[^>"]*|engine/backends/gl/
 SDL[^>"]*|engine/backends/sdl/
-emscripten[^>"]*|engine/backends/web/|platform/HttpRequestFetch\.cpp:
+emscripten[^>"]*|engine/backends/web/
 AL/[^>"]*|al\.h|alc\.h|engine/backends/openal/
+curl/[^>"]*|engine/backends/curl/
 RULES
 
 # Only the programs (src/app) and the backends themselves reach into backends/.
@@ -41,4 +42,4 @@ if [ -n "$found" ]; then
   failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ] || exit 1
-echo "layering: GL and ImGui only in backends/gl, SDL in sdl, Emscripten in web (and the browser's HTTP client), OpenAL in openal; the core includes no backend"
+echo "layering: GL and ImGui only in backends/gl, SDL in sdl, Emscripten in web, libcurl in curl, OpenAL in openal; the core includes no backend"

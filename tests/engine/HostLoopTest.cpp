@@ -10,7 +10,7 @@
 #include "engine/Routine.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
-#include "engine/backends/null/NullVideo.h"
+#include "support/RecordingVideo.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -31,11 +31,11 @@ public:
 };
 
 // A window whose next poll reports what the test queued.
-class ScriptedWindow : public NullVideo {
+class ScriptedWindow : public RecordingVideo {
 public:
     InputFrame next;
     void PollEvents(InputFrame& input, WindowEvents& events) override {
-        NullVideo::PollEvents(input, events);
+        RecordingVideo::PollEvents(input, events);
         input.pointerDown |= next.pointerDown;
         input.pointerUp |= next.pointerUp;
         input.cancelDown |= next.cancelDown;
@@ -120,7 +120,7 @@ public:
 
 TEST_F(HostLoopTest, TheDrawnFrameHoldsThisFramesGuiAndTheLetterboxedViewport) {
     scene.Build([&] { scene.CreateObject("Label").AddComponent<FrameLabel>(); });
-    NullVideo wide(true, 1920, 1080);
+    RecordingVideo wide(true, 1920, 1080);
     HostLoop loop(scene, HostLoop::Options{}, &wide);
     loop.RunFrame();
     loop.RunFrame();
@@ -306,12 +306,12 @@ TEST_F(HostLoopTest, AFrameMoreThanAPeriodBehindStartsTheGridAgainInsteadOfRushi
 }
 
 // A display whose swap waits for it (vsync): the loop adds no sleep of its own.
-class WaitingDisplay : public NullVideo {
+class WaitingDisplay : public RecordingVideo {
 public:
     StepClock* clock = nullptr;
     bool waits = true;
     void Present() override {
-        NullVideo::Present();
+        RecordingVideo::Present();
         if (waits) clock->Work(1000.0 / 60);
     }
 };

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
-#include "engine/backends/null/NullVideo.h"
+#include "support/RecordingVideo.h"
 #include "engine/ui/UI.h"
 #include "game/shooting/EnemyCenter.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "presentation/UIManager.h"
 #include "services/AdManager.h"
 #include "support/CaseNames.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
-using Sdk = glowshot::platform::AdsSdk;
+using Sdk = glowshot::device::AdsSdk;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
     }
     float HubTurn() { return EnemyManager::instance->currentEnemyCenter->transform().eulerAngles().z; }
 
-    engine::NullVideo window{false};
+    engine::RecordingVideo window{false};
 };
 
 TEST_F(PauseInPlayTest, PlayStandsStillWhileAwayAndGoesOnAfter) {
@@ -92,13 +92,13 @@ TEST_F(PauseInPlayTest, ThePauseNotificationStillSavesTheAnalyticsLog) {
 
 // A window whose next poll brings the pointer events queued, in order, as a
 // mouse or a finger gives them to the window's input.
-class PointerWindow : public engine::NullVideo {
+class PointerWindow : public engine::RecordingVideo {
 public:
-    PointerWindow() : NullVideo(false) {}
+    PointerWindow() : RecordingVideo(false) {}
     void Press() { queued_.push_back(true); }
     void Release() { queued_.push_back(false); }
     void PollEvents(engine::InputFrame& input, engine::WindowEvents& events) override {
-        NullVideo::PollEvents(input, events);
+        RecordingVideo::PollEvents(input, events);
         for (const bool down : queued_) {
             if (down) input.PointerPressed(270, 800);
             else input.PointerReleased(270, 800);

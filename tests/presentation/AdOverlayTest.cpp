@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include "engine/Screen.h"
-#include "engine/backends/null/NullVideo.h"
+#include "support/RecordingVideo.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ScreenFrame.h"
 #include "engine/ui/UILayout.h"
 #include "engine/ui/ScreenCollector.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "game/shooting/EnemyManager.h"
 #include "game/shooting/PlayerShootManager.h"
 #include "presentation/AudioManager.h"
@@ -23,15 +23,15 @@
 using namespace glowshot;
 using engine::ScreenFrame;
 using engine::ScreenItem;
-using Sdk = glowshot::platform::AdsSdk;
+using Sdk = glowshot::device::AdsSdk;
 using testing_support::CentreOf;
 
 namespace {
 
 // A window of some size and density (window pixels per dp: a CSS pixel in a browser).
-class DenseWindow : public engine::NullVideo {
+class DenseWindow : public engine::RecordingVideo {
 public:
-    DenseWindow(int width, int height, float pixelsPerDp) : NullVideo(true, width, height), pixelsPerDp_(pixelsPerDp) {}
+    DenseWindow(int width, int height, float pixelsPerDp) : RecordingVideo(true, width, height), pixelsPerDp_(pixelsPerDp) {}
     float pixelsPerDp() const override { return pixelsPerDp_; }
 
 private:
@@ -65,7 +65,7 @@ protected:
 
     ScreenFrame frame;
     testing_support::PointerInput pointer;
-    std::unique_ptr<engine::NullVideo> window;  // a test's own window, when it needs one
+    std::unique_ptr<engine::RecordingVideo> window;  // a test's own window, when it needs one
 };
 
 TEST_F(AdOverlayTest, TheMenuShowsTheTestBannerAtTheBottomOnceItHasLoaded) {

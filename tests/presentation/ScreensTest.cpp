@@ -85,7 +85,7 @@ TEST_F(ScreensTest, TheCountdownShowsRestartAt245AndEndsTheOfferAt7) {
 }
 
 TEST_F(ScreensTest, ContinueStopsTheCountdownAndAClosedVideoShowsTheRestartControl) {
-    platform::AdsSdk::behaviour.viewer = platform::AdsBehaviour::Viewer::CloseEarly;
+    device::AdsSdk::behaviour.viewer = device::AdsBehaviour::Viewer::CloseEarly;
     DieWithAnOffer();
     RunFor(1);
     ASSERT_TRUE(Click("ContinueButton"));
@@ -100,7 +100,7 @@ TEST_F(ScreensTest, ContinueStopsTheCountdownAndAClosedVideoShowsTheRestartContr
 }
 
 TEST_F(ScreensTest, NoLoadedVideoMeansNoOffer) {
-    platform::AdsSdk::behaviour.fill = platform::AdsBehaviour::Fill::Never;
+    device::AdsSdk::behaviour.fill = device::AdsBehaviour::Fill::Never;
     DieWithAnOffer();
     EXPECT_FALSE(ui().continueButton->activeSelf());
     EXPECT_TRUE(ui().tapToRestartButton->activeSelf());

@@ -3,7 +3,7 @@
 #include "analytics/Analytics.h"
 #include "engine/Debug.h"
 #include "engine/Resources.h"
-#include "platform/Attribution.h"
+#include "device/Attribution.h"
 #include "scene/GameSettings.h"
 #include "services/AnalyticsManager.h"
 #include "support/CaseNames.h"
@@ -96,12 +96,12 @@ class AttributionTest : public testing_support::GameFixture {};
 TEST_F(AttributionTest, AttributionTextIsLoggedAsOneStringAndNothingWhenEmpty) {
     using Zentrofa::Analytics::Analytics;
     engine::LogCapture log;
-    platform::Attribution::Deliver("");
+    device::Attribution::Deliver("");
     EXPECT_TRUE(log.Contains("Logging Attribution"));
     EXPECT_EQ(Analytics::EventLog().back().find("\"attribution\""), std::string::npos);
-    platform::Attribution::Deliver(R"({"network":"organic"})");
+    device::Attribution::Deliver(R"({"network":"organic"})");
     EXPECT_TRUE(log.Contains(R"({"network":"organic"})"));
     const std::string& r = Analytics::EventLog().back();
     EXPECT_NE(r.find(R"("data":"{\"network\":\"organic\"}")"), std::string::npos) << r;
-    platform::Attribution::text.clear();
+    device::Attribution::text.clear();
 }

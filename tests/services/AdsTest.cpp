@@ -5,7 +5,7 @@
 #include "support/GameFixture.h"
 
 using namespace glowshot;
-using platform::AdsBehaviour;
+using device::AdsBehaviour;
 
 class AdsTest : public testing_support::GameFixture {
 protected:
@@ -36,7 +36,7 @@ TEST_F(AdsTest, InterstitialPacingIsStrictAndSharedWithTheRewardedVideo) {
 }
 
 TEST_F(AdsTest, AnInterstitialThatFailedToLoadIsNeverShownOrRequestedAgain) {
-    AdsBehaviour& b = platform::AdsSdk::behaviour;
+    AdsBehaviour& b = device::AdsSdk::behaviour;
     b.fill = AdsBehaviour::Fill::Never;
     Relaunch();
     engine::LogCapture log;
@@ -54,7 +54,7 @@ TEST_F(AdsTest, TheRewardedResultReachesContinueGame) {
         {AdsBehaviour::Viewer::WatchToEnd, true}, {AdsBehaviour::Viewer::CloseEarly, false}};
     for (const auto& c : cases) {
         Relaunch();
-        platform::AdsSdk::behaviour.viewer = c.viewer;
+        device::AdsSdk::behaviour.viewer = c.viewer;
         RunFor(1);
         gm().StartGame();
         ASSERT_TRUE(RunUntilPlay());
@@ -102,7 +102,7 @@ TEST_F(AdsTest, AVideoClosedEarlyAfterARewardedOneIsNotRewarded) {
     std::vector<bool> results;
     AdManager::SetRewardedVideoHandler([&](bool r) { results.push_back(r); });
     for (auto viewer : {AdsBehaviour::Viewer::WatchToEnd, AdsBehaviour::Viewer::CloseEarly}) {
-        platform::AdsSdk::behaviour.viewer = viewer;
+        device::AdsSdk::behaviour.viewer = viewer;
         ASSERT_TRUE(RunUntil([&] { return ads().isRewardBasedVideoLoaded(); }, 5));
         ads().ShowRewardBasedVideo();
         RunFor(4);

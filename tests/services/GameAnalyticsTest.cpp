@@ -7,30 +7,13 @@
 
 #include "analytics/Analytics.h"
 #include "engine/ui/UI.h"
-#include "platform/Attribution.h"
+#include "device/Attribution.h"
 #include "scene/GameSettings.h"
 #include "support/GameFixture.h"
 #include "support/TestCollector.h"
 
 using namespace glowshot;
 using Zentrofa::Analytics::Analytics;
-
-namespace {
-
-std::string FormDecode(const std::string& body) {
-    std::string out;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '%' && i + 2 < body.size()) {
-            out += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += body[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // The game's events of a whole run, as a real local HTTPS collector receives them.
 class GameAnalyticsTest : public testing_support::GameFixture {
@@ -55,7 +38,7 @@ protected:
         std::vector<nlohmann::json> records;
         for (const auto& request : collector.received()) {
             EXPECT_EQ(request.body.rfind("datas=", 0), 0u);
-            for (auto& record : nlohmann::json::parse(FormDecode(request.body.substr(6)))) records.push_back(record);
+            for (auto& record : nlohmann::json::parse(testing_support::FormDecoded(request.body.substr(6)))) records.push_back(record);
         }
         return records;
     }
@@ -115,7 +98,7 @@ protected:
         settings->Apply();
     }
     void TearDown() override {
-        platform::Attribution::text.clear();
+        device::Attribution::text.clear();
         GameAnalyticsTest::TearDown();
     }
     std::vector<std::string> AttributionData() {

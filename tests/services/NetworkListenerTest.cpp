@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "platform/Reachability.h"
+#include "device/Reachability.h"
 #include "services/NetworkListener.h"
 #include "support/GameFixture.h"
 
 using namespace glowshot;
-using State = platform::Reachability::State;
+using State = device::Reachability::State;
 
 class NetworkListenerTest : public testing_support::GameFixture {
 protected:
-    void BeforeBuild() override { platform::Reachability::overrideState = State::ViaLocalAreaNetwork; }
+    void BeforeBuild() override { device::Reachability::overrideState = State::ViaLocalAreaNetwork; }
     void TearDown() override {
-        platform::Reachability::overrideState.reset();
+        device::Reachability::overrideState.reset();
         GameFixture::TearDown();
     }
 };
@@ -21,22 +21,22 @@ TEST_F(NetworkListenerTest, ChangesAreRaisedOnceBeforeTheFieldChanges) {
     EXPECT_TRUE(net.isConnected) << "online at start: true in the first pass";
     std::vector<std::pair<bool, bool>> raised;  // value, isConnected when told
     net.OnConnectionStateChanged.push_back([&](bool v) { raised.emplace_back(v, net.isConnected); });
-    platform::Reachability::overrideState = State::NotReachable;
+    device::Reachability::overrideState = State::NotReachable;
     RunFor(0.5);
     EXPECT_TRUE(raised.empty()) << "noticed at the next check, not before";
     RunFor(0.55);
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0], std::make_pair(false, true));
     EXPECT_FALSE(net.isConnected);
-    platform::Reachability::overrideState = State::ViaCarrierDataNetwork;
+    device::Reachability::overrideState = State::ViaCarrierDataNetwork;
     RunFor(0.3);
-    platform::Reachability::overrideState = State::NotReachable;  // lost and back between two checks
+    device::Reachability::overrideState = State::NotReachable;  // lost and back between two checks
     RunFor(0.3);
-    platform::Reachability::overrideState = State::ViaLocalAreaNetwork;
+    device::Reachability::overrideState = State::ViaLocalAreaNetwork;
     RunFor(1.0);
     ASSERT_EQ(raised.size(), 2u);
     EXPECT_EQ(raised[1], std::make_pair(true, false));
-    platform::Reachability::overrideState.reset();
-    const State real = platform::Reachability::Current();  // this machine's own answer, read without failing
+    device::Reachability::overrideState.reset();
+    const State real = device::Reachability::Current();  // this machine's own answer, read without failing
     EXPECT_NE(real, State::ViaCarrierDataNetwork) << "a desktop has no carrier network";
 }

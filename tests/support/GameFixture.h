@@ -13,7 +13,7 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "game/flow/GameManager.h"
 #include "game/level/LevelManager.h"
 #include "game/level/TurningObjectManager.h"
@@ -58,7 +58,7 @@ protected:
         engine::Time::Reset();  // a launch starts its game time at 0
         Zentrofa::Analytics::Analytics::ResetForTests();  // a launch is a new process for the package
         if (configureAnalytics) configureAnalytics();
-        glowshot::platform::AdsSdk::Reset();
+        glowshot::device::AdsSdk::Reset();
         scene = std::make_unique<engine::Scene>();
         glowshot::MainScene::Build(*scene);
         runner = std::make_unique<engine::HeadlessRunner>(*scene);

@@ -12,10 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "analytics/FormDecoder.h"
 #include "support/LocalCertificate.h"
 #include "support/TempDir.h"
 
 namespace testing_support {
+
+// A form field's value as the collector reads it (the package's own decoder).
+inline std::string FormDecoded(const std::string& text) {
+    std::string out;
+    Zentrofa::Analytics::FormDecoder::Decode(text, out);
+    return out;
+}
 
 class TestCollector {
 public:

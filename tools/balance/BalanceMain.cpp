@@ -4,6 +4,8 @@
 // (100 runs to level 50, 20 beyond), fresh installs' first runs with the
 // continue offered, and the expert on every level of the table looking for
 // stalls.
+//
+// Sections: the level list · progress · playing the pass · the totals · main
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Sections: seeds and settings · contenders · the plan and its jobs · the workers · the run
 #include "BalancePass.h"
 
 #include <poll.h>
@@ -24,13 +25,13 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "game/autoplay/AutoplaySession.h"
-#include "game/replay/RunHeader.h"
-#include "game/replay/RunRecorder.h"
+#include "drivers/autoplay/AutoplaySession.h"
+#include "drivers/replay/RunHeader.h"
+#include "drivers/replay/RunRecorder.h"
 #include "game/flow/GameManager.h"
 #include "game/level/JSONManager.h"
 #include "game/shooting/EnemyManager.h"
-#include "platform/AdsSdk.h"
+#include "device/AdsSdk.h"
 #include "scene/GameSettings.h"
 #include "scene/MainScene.h"
 
@@ -198,10 +199,10 @@ RunOutcome BalancePass::PlayFreshRun(int level, const Contender& who, uint64_t s
     engine::PlayerPrefs::Open(dataDir);
     engine::PlayerPrefs::SetInt(GameManager::kLevelKey, level);
     // Without a rewarded video no continue is offered: a death ends the run.
-    platform::AdsSdk::behaviour.fill = options.continueOffered ? platform::AdsBehaviour::Fill::Always
-                                                               : platform::AdsBehaviour::Fill::Never;
-    platform::AdsSdk::behaviour.viewer = platform::AdsBehaviour::Viewer::WatchToEnd;
-    platform::AdsSdk::Reset();
+    device::AdsSdk::behaviour.fill = options.continueOffered ? device::AdsBehaviour::Fill::Always
+                                                               : device::AdsBehaviour::Fill::Never;
+    device::AdsSdk::behaviour.viewer = device::AdsBehaviour::Viewer::WatchToEnd;
+    device::AdsSdk::Reset();
     engine::Application::ResetQuit();
     engine::Random::InitState(seed);
     engine::Time::Reset();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/autoplay/PlayerChoice.h"
+#include "drivers/autoplay/PlayerChoice.h"
 
 namespace glowshot::balance {
 

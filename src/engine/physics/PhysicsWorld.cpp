@@ -1,3 +1,4 @@
+// Sections: layers and shapes · registering colliders · contacts dispatched · the layer collision matrix
 #include "engine/physics/PhysicsWorld.h"
 
 #include <btBulletCollisionCommon.h>

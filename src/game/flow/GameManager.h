@@ -30,7 +30,7 @@ public:
     void OpenMenu();
     void OpenedQuitPanel();
     void ClosedQuitPanel();
-    void IncreasScore();
+    void IncreasScore();  // the design's spelling (README: names spelt as the design spells them)
     bool CheckForNewHighScore();
 
     int GetScore() const { return score; }

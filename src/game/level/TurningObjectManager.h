@@ -22,7 +22,7 @@ public:
     Platform* platform = nullptr;
     float turningSpeed = 10;            // per second, per-frame mode approach rate
     float rotationTurnTimeTween = 0.1f; // seconds per turn in tween mode
-    int remainingLambs = kLampCount;
+    int remainingLambs = kLampCount;  // lamps; the design's spelling, as is childLambs (see the README)
     std::vector<NewTargetObject*> childLambs;  // lit from the last element down
     bool rotateWithOutTween = false;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/render/SceneFrame.h"
-#include "engine/backends/null/NullVideo.h"
+#include "support/RecordingVideo.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SceneCollector.h"
@@ -130,7 +130,7 @@ TEST_F(SceneCollectorTest, TheCameraSeesTheRingInPlayAboveTheShipAndFloatingText
 }
 
 TEST_F(SceneCollectorTest, TheHostLoopHandsTheCollectedViewToTheVideoBackend) {
-    engine::NullVideo video;
+    engine::RecordingVideo video;
     engine::HeadlessRunner windowed(*scene, engine::HeadlessRunner::kFrameTime, &video);
     windowed.Step();
     EXPECT_TRUE(video.lastFrame.scene.hasCamera);

@@ -424,7 +424,7 @@ TEST_F(GameFlowTest, TheGamePanelLeavesAnOpenQuitPopUpOpenAndBackThenResumesPlay
              DieAndShowTheRestartControl();
              ASSERT_TRUE(Click("ContinueButton"));
              Back();
-             RunFor(platform::AdsSdk::behaviour.videoLength + 0.5);  // watched to its end
+             RunFor(device::AdsSdk::behaviour.videoLength + 0.5);  // watched to its end
          }},
         {"back on the menu, then a scripted start beneath the pop-up",
          [this] {

@@ -4,6 +4,17 @@
 // hidden or goes away (its next frame callback may never come), the data
 // folder's write-back after each frame, lines shown on the page, and the
 // queries a test reads from the page's script.
+//
+// Every place the browser build touches: this folder (the canvas and WebGL 2
+// context, input, the page, the data folder on IndexedDB, and the HTTP
+// transport HttpRequestFetch.cpp, built into glowshot_device); src/app/WebMain.cpp
+// (its main: the query string's options, the start, the page's queries);
+// backends/gl (WebGL 2 is ES 3.0) and backends/openal (Web Audio) as they
+// are; engine/Threads.h and analytics/StoreWriter (no threads: GLOWSHOT_THREADS=0);
+// the EMSCRIPTEN branches of CMakeLists.txt and backends/CMakeLists.txt;
+// cmake/Web.cmake (the libraries) and cmake/WebPage.cmake (the page's
+// files); web/ (index.html); scripts/setup-web.sh and scripts/build-web.sh;
+// tests/web/ (the page driven in Chromium).
 #include <functional>
 #include <string>
 
