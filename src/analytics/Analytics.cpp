@@ -18,6 +18,7 @@
 #include "analytics/RecordWriter.h"
 #include "analytics/StoreWriter.h"
 #include "analytics/StoredEventLog.h"
+#include "analytics/WireNames.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
@@ -166,11 +167,11 @@ const std::vector<std::string>& AnalyticsReservedFields() {
 
 const char* ToString(AdType type) {
     switch (type) {
-        case AdType::INTERSTITIAL: return "INTERSTITIAL";
-        case AdType::REWARDED: return "REWARDED";
-        case AdType::BANNER: return "BANNER";
+        case AdType::INTERSTITIAL: return Wire::kInterstitialAd.data();
+        case AdType::REWARDED: return Wire::kRewardedAd.data();
+        case AdType::BANNER: return Wire::kBannerAd.data();
     }
-    return "INTERSTITIAL";
+    return Wire::kInterstitialAd.data();  // the constants are literals: NUL-terminated
 }
 
 // Set-up and A/B tests ------------------------------------------------------
@@ -247,7 +248,7 @@ int Analytics::GetGroupForABTest(const std::string& abTestName) {
 ValueMap Analytics::GetABTestParameters() {
     ValueMap parameters;
     if (const auto& settings = S().settings) {
-        for (ABTest& test : *settings->ABTests) parameters.Set("ab_" + test.Name, Value(int32_t{test.GroupID()}));
+        for (ABTest& test : *settings->ABTests) parameters.Set(std::string(Wire::kAbPrefix) + test.Name, Value(int32_t{test.GroupID()}));
     }
     return parameters;
 }
@@ -267,12 +268,12 @@ engine::Routine Analytics::CollectAdvertisingIdentifier() {
     const std::optional<std::string> id = Services().AdvertisingIdentifier();
     State& s = S();
     if (id) {
-        const Value* stored = s.userProperties.Find("idfa");
+        const Value* stored = s.userProperties.Find(Wire::kIdfa);
         const auto* text = stored ? std::get_if<std::string>(&stored->kind) : nullptr;
         if (!text || *text != *id) {
-            s.userProperties.Set("idfa", Value(*id));
+            s.userProperties.Set(std::string(Wire::kIdfa), Value(*id));
             SaveUserProperties();
-            LogEvent("idfaCollected");
+            LogEvent(std::string(Wire::kIdfaCollected));
         }
     }
     const auto handlers = s.advertisingIdReceived;  // a handler may unsubscribe
@@ -323,7 +324,7 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
         s.middleGroups.clear();
         for (ABTest& test : tests) {
             s.middleGroups.emplace_back(test.Name, test.GroupID());
-            s.abKey.assign("ab_").append(test.Name);
+            s.abKey.assign(Wire::kAbPrefix).append(test.Name);
             record.Add(s.abKey, Value(int32_t{s.middleGroups.back().second}), invalid);
         }
         record.AddAll(s.userProperties, invalid);
@@ -334,8 +335,8 @@ void Analytics::LogEventInternal(const std::string& eventName, const ValueMap& p
     };
     RecordWriter& record = s.recordWriter;  // reused: its buffers stay grown
     record.Clear();
-    record.AddText("type", eventName);
-    record.Add("time", Value(int64_t{Services().NowMillis()}), invalid);
+    record.AddText(Wire::kType, eventName);
+    record.Add(Wire::kTime, Value(int64_t{Services().NowMillis()}), invalid);
     if (!middleHolds() || !record.AddGroup(s.middle)) writeMiddle(record);
     record.AddAll(parameters, invalid);
     std::string text = record.Text();
@@ -351,12 +352,12 @@ const ValueMap& Analytics::SessionDefaults() {
     if (s.defaultParameters) return *s.defaultParameters;
     ValueMap& d = s.defaultParameters.emplace();
     const Settings& settings = *s.settings;
-    d.Set("sid", Value(s.sessionId));
-    d.Set("app_id", settings.BundleIdentifier ? Value(*settings.BundleIdentifier) : Value());
-    d.Set("version", settings.BundleVersion ? Value(*settings.BundleVersion) : Value());
-    d.Set("os", Value("android"));
-    d.Set("os_version", Value(int32_t{GetAndroidVersion()}));
-    d.Set("udid", settings.DeviceIdentifier ? Value(*settings.DeviceIdentifier) : Value());
+    d.Set(std::string(Wire::kSid), Value(s.sessionId));
+    d.Set(std::string(Wire::kAppId), settings.BundleIdentifier ? Value(*settings.BundleIdentifier) : Value());
+    d.Set(std::string(Wire::kVersion), settings.BundleVersion ? Value(*settings.BundleVersion) : Value());
+    d.Set(std::string(Wire::kOs), Value("android"));
+    d.Set(std::string(Wire::kOsVersion), Value(int32_t{GetAndroidVersion()}));
+    d.Set(std::string(Wire::kUdid), settings.DeviceIdentifier ? Value(*settings.DeviceIdentifier) : Value());
     return d;
 }
 
@@ -371,7 +372,7 @@ ValueMap Analytics::RemoveReservedKeys(const ValueMap& parameters) {
 const char* Analytics::ReservedFor(const std::string& key) {
     const auto& reserved = S().reservedKeywords;
     if (std::find(reserved.begin(), reserved.end(), key) != reserved.end()) return "SYSTEM USAGE";
-    if (key.rfind("ab_", 0) == 0) return "AB TESTS";
+    if (key.rfind(Wire::kAbPrefix, 0) == 0) return "AB TESTS";
     return nullptr;
 }
 
@@ -385,45 +386,45 @@ void Analytics::SetReservedKeywords() { S().reservedKeywords = AnalyticsReserved
 
 void Analytics::LogInitialEvents() {
     if (engine::PlayerPrefs::GetInt(kInstallLoggedKey, 0) == 0) {
-        LogEvent("install");
+        LogEvent(std::string(Wire::kInstall));
         engine::PlayerPrefs::SetInt(kInstallLoggedKey, 1);
     }
-    LogEvent("session_start");
+    LogEvent(std::string(Wire::kSessionStart));
 }
 
 void Analytics::LogAdDisplayed(AdType adType, const std::string& source) {
     ValueMap p;
-    p.Set("ad_type", Value(ToString(adType)));
-    p.Set("ad_source", Value(source));
-    LogEventInternal("ad_displayed", p);
+    p.Set(std::string(Wire::kAdType), Value(ToString(adType)));
+    p.Set(std::string(Wire::kAdSource), Value(source));
+    LogEventInternal(std::string(Wire::kAdDisplayed), p);
 }
 
 void Analytics::LogAdDisplayed(AdType adType, const std::string& source, const std::string& levelID) {
     ValueMap p;
-    p.Set("ad_type", Value(ToString(adType)));
-    p.Set("ad_source", Value(source));
-    p.Set("level_id", Value(levelID));
-    LogEventInternal("ad_displayed", p);
+    p.Set(std::string(Wire::kAdType), Value(ToString(adType)));
+    p.Set(std::string(Wire::kAdSource), Value(source));
+    p.Set(std::string(Wire::kLevelId), Value(levelID));
+    LogEventInternal(std::string(Wire::kAdDisplayed), p);
 }
 
-void Analytics::LevelEvent(const char* name, const std::string& levelID, const ValueMap& parameters,
+void Analytics::LevelEvent(std::string_view name, const std::string& levelID, const ValueMap& parameters,
                            std::optional<int> seconds) {
     ValueMap p = RemoveReservedKeys(parameters);
-    p.Set("level_id", Value(levelID));
-    if (seconds) p.Set("level_duration", Value(int32_t{*seconds}));
-    LogEventInternal(name, p);
+    p.Set(std::string(Wire::kLevelId), Value(levelID));
+    if (seconds) p.Set(std::string(Wire::kLevelDuration), Value(int32_t{*seconds}));
+    LogEventInternal(std::string(name), p);
 }
 
-void Analytics::LogLevelStarted(const std::string& id, const ValueMap& p) { LevelEvent("level_start", id, p, {}); }
-void Analytics::LogLevelSucceeded(const std::string& id, const ValueMap& p) { LevelEvent("level_success", id, p, {}); }
+void Analytics::LogLevelStarted(const std::string& id, const ValueMap& p) { LevelEvent(Wire::kLevelStart, id, p, {}); }
+void Analytics::LogLevelSucceeded(const std::string& id, const ValueMap& p) { LevelEvent(Wire::kLevelSuccess, id, p, {}); }
 void Analytics::LogLevelSucceeded(const std::string& id, int seconds, const ValueMap& p) {
-    LevelEvent("level_success", id, p, seconds);
+    LevelEvent(Wire::kLevelSuccess, id, p, seconds);
 }
-void Analytics::LogLevelFailed(const std::string& id, const ValueMap& p) { LevelEvent("level_failed", id, p, {}); }
+void Analytics::LogLevelFailed(const std::string& id, const ValueMap& p) { LevelEvent(Wire::kLevelFailed, id, p, {}); }
 void Analytics::LogLevelFailed(const std::string& id, int seconds, const ValueMap& p) {
-    LevelEvent("level_failed", id, p, seconds);
+    LevelEvent(Wire::kLevelFailed, id, p, seconds);
 }
-void Analytics::LogLevelResumed(const std::string& id, const ValueMap& p) { LevelEvent("level_resumed", id, p, {}); }
+void Analytics::LogLevelResumed(const std::string& id, const ValueMap& p) { LevelEvent(Wire::kLevelResumed, id, p, {}); }
 
 void Analytics::LogAdjustAttribution(const std::string& adid, const std::string& network, const std::string& adgroup,
                                      const std::string& campaign, const std::string& creative,
@@ -437,20 +438,20 @@ void Analytics::LogAdjustAttribution(const std::string& adid, const std::string&
     for (const auto& [key, value] : fields) {
         if (!value->empty()) p.Set(key, Value(*value));
     }
-    LogEventInternal("attribution", p);
+    LogEventInternal(std::string(Wire::kAttribution), p);
 }
 
 void Analytics::LogScreen(const std::string& screenName) {
     ValueMap p;
-    p.Set("screen_name", Value(screenName));
-    LogEventInternal("screen", p);
+    p.Set(std::string(Wire::kScreenName), Value(screenName));
+    LogEventInternal(std::string(Wire::kScreen), p);
 }
 
 void Analytics::LogButton(const std::string& screenName, const std::string& buttonName) {
     ValueMap p;
-    p.Set("screen_name", Value(screenName));
-    p.Set("button", Value(buttonName));
-    LogEventInternal("button", p);
+    p.Set(std::string(Wire::kScreenName), Value(screenName));
+    p.Set(std::string(Wire::kButtonName), Value(buttonName));
+    LogEventInternal(std::string(Wire::kButton), p);
 }
 
 void Analytics::LogPurchase(const std::string& sku, double price, const std::string& currency,
@@ -461,7 +462,7 @@ void Analytics::LogPurchase(const std::string& sku, double price, const std::str
     p.Set("currency", Value(currency));
     p.Set("receipt", Value(receipt));
     for (const auto& [key, value] : RemoveReservedKeys(parameters)) p.Set(key, value);
-    LogEventInternal("purchase", p);
+    LogEventInternal(std::string(Wire::kPurchase), p);
 }
 
 // User properties -----------------------------------------------------------
@@ -473,7 +474,7 @@ void Analytics::SetUserProperty(const std::string& key, Value value) {
 }
 
 void Analytics::SetUserID(const std::string& userID) {
-    S().userProperties.Set("user_id", Value(userID));
+    S().userProperties.Set(std::string(Wire::kUserId), Value(userID));
     SaveUserProperties();
 }
 

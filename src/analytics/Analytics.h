@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analytics/AnalyticsBuilder.h"
@@ -109,7 +110,7 @@ private:
     static void SaveEventLog();
     static void RenumberJournal(uint64_t newest);
     static void WriteBatchLine();
-    static void LevelEvent(const char* name, const std::string& levelID, const ValueMap& parameters,
+    static void LevelEvent(std::string_view name, const std::string& levelID, const ValueMap& parameters,
                            std::optional<int> seconds);
 
     // Records wait, none is in flight, and the collector may be asked now.

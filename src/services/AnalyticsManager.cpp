@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
+#include "analytics/WireNames.h"
 #include "device/Attribution.h"
 
 namespace glowshot {
 
 namespace za = Zentrofa::Analytics;
+namespace Wire = Zentrofa::Analytics::Wire;
 
 void AnalyticsManager::Awake() {
     SingleInstance::Awake();
@@ -45,7 +47,7 @@ void AnalyticsManager::LevelSuccess(int level, int index) {
 void AnalyticsManager::GameEnd(int level, int score, int index) {
     const std::string id = LevelId(level, index);
     za::ValueMap parameters;
-    parameters.Set("score", za::Value(int32_t{score}));
+    parameters.Set(std::string(Wire::kScore), za::Value(int32_t{score}));
     za::Analytics::LogLevelFailed(id, parameters);
     Debug::Log("Game End: " + id);
 }
@@ -70,11 +72,11 @@ void AnalyticsManager::IntersAdStarted(int level, int index) {
 
 void AnalyticsManager::IntersAdFinished() {
     za::ValueMap parameters;
-    parameters.Set("Adtype", za::Value("Interstitial"));
-    za::Analytics::LogEvent("AdFinished", parameters);
+    parameters.Set(std::string(Wire::kAdtype), za::Value(std::string(Wire::kInterstitialFinished)));
+    za::Analytics::LogEvent(std::string(Wire::kAdFinished), parameters);
 }
 
-void AnalyticsManager::BannerAdClick() { za::Analytics::LogEvent("BannerClicked"); }
+void AnalyticsManager::BannerAdClick() { za::Analytics::LogEvent(std::string(Wire::kBannerClicked)); }
 
 void AnalyticsManager::RewardedAdStarted(int level, int levelIndex) {
     za::Analytics::LogAdDisplayed(za::AdType::REWARDED, "Continue", LevelId(level, levelIndex));
@@ -82,9 +84,9 @@ void AnalyticsManager::RewardedAdStarted(int level, int levelIndex) {
 
 void AnalyticsManager::RewardedAdFinished(bool success) {
     za::ValueMap parameters;
-    parameters.Set("Adtype", za::Value("Rewarded"));
-    parameters.Set("Success", za::Value(int32_t{success ? 1 : 0}));
-    za::Analytics::LogEvent("AdFinished", parameters);
+    parameters.Set(std::string(Wire::kAdtype), za::Value(std::string(Wire::kRewardedFinished)));
+    parameters.Set(std::string(Wire::kSuccess), za::Value(int32_t{success ? 1 : 0}));
+    za::Analytics::LogEvent(std::string(Wire::kAdFinished), parameters);
 }
 
 void AnalyticsManager::LogAttribution() {

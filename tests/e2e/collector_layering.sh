@@ -3,7 +3,7 @@
 # files with the analytics package and nothing of the engine, the game or the tools.
 set -u
 src=$1
-allowed='analytics/(RecordWriter|FormEncoder|FormDecoder|Value)\.h'
+allowed='analytics/(RecordWriter|FormEncoder|FormDecoder|Value|WireNames)\.h'
 found=$(grep -rnE '^\s*#\s*include\s*"(engine|game|platform|scene|services|presentation|analytics)/[^"]*"' \
   "$src/collector" "$src"/app/Collector*.cpp --include='*.h' --include='*.cpp' | grep -vE "\"$allowed\"")
 if [ -n "$found" ]; then

@@ -12,10 +12,11 @@ src=$1
 # the paths it may include (each the start of an include's path).
 rules=$(cat <<'RULES'
 collector/              -
-analytics/RecordWriter  analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value
-analytics/FormEncoder   analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value
-analytics/FormDecoder   analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value
-analytics/Value         analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value
+analytics/RecordWriter  analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value analytics/WireNames
+analytics/FormEncoder   analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value analytics/WireNames
+analytics/FormDecoder   analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value analytics/WireNames
+analytics/Value         analytics/RecordWriter analytics/FormEncoder analytics/FormDecoder analytics/Value analytics/WireNames
+analytics/WireNames     analytics/WireNames
 engine/backends/        engine/ device/HttpRequest
 engine/                 engine/
 device/                 device/ engine/

@@ -8,6 +8,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glowshot::collector {
@@ -31,9 +32,9 @@ public:
 private:
     void PlaySession();
     void PlayRun();
-    void Log(const char* type, std::initializer_list<std::pair<const char*, std::string>> strings = {},
-             std::initializer_list<std::pair<const char*, int64_t>> numbers = {});
-    void LogLevel(const char* type, int ring, int64_t score = -1);
+    void Log(std::string_view type, std::initializer_list<std::pair<std::string_view, std::string>> strings = {},
+             std::initializer_list<std::pair<std::string_view, int64_t>> numbers = {});
+    void LogLevel(std::string_view type, int ring, int64_t score = -1);
     double Uniform();
     int64_t Between(int64_t low, int64_t high);  // [low, high]
     std::string Hex(size_t digits);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "analytics/RecordWriter.h"
+#include "analytics/WireNames.h"
 #include "collector/wire/Days.h"
 
 // Sections: address · connection · opening · writing
@@ -19,6 +20,7 @@ namespace glowshot::collector {
 namespace {
 
 using Zentrofa::Analytics::RecordWriter;
+namespace Wire = Zentrofa::Analytics::Wire;
 
 // ---- address ----
 
@@ -314,7 +316,7 @@ void ClickHouseStore::CreateOnCluster(Connection& connection, const std::string&
 // ---- writing ----
 
 void ClickHouseStore::AppendRow(std::string& out, const Record& r, int64_t receivedMs) {
-    auto str = [&](const char* key, std::string_view value) {
+    auto str = [&](std::string_view key, std::string_view value) {
         out += ",\"";
         out += key;
         out += "\":";
@@ -322,14 +324,14 @@ void ClickHouseStore::AppendRow(std::string& out, const Record& r, int64_t recei
     };
     out += fmt::format("{{\"rid_high\":{},\"rid_low\":{},\"received\":{},\"time\":{},\"day\":\"{}\"", r.id.high,
                        r.id.low, receivedMs, r.time, DateText(DateDay(r.day)));
-    str("type", r.type);
-    str("sid", r.sid);
-    str("app_id", r.appId);
-    str("version", r.version);
-    str("os", r.os);
-    str("udid", r.udid);
-    str("level_id", r.levelId);
-    str("ad", r.ad);
+    str(Wire::kColumnType, r.type);
+    str(Wire::kColumnSid, r.sid);
+    str(Wire::kColumnAppId, r.appId);
+    str(Wire::kColumnVersion, r.version);
+    str(Wire::kColumnOs, r.os);
+    str(Wire::kColumnUdid, r.udid);
+    str(Wire::kColumnLevelId, r.levelId);
+    str(Wire::kColumnAd, r.ad);
     // 0 is no level (levels start at 1), -1 no "Success".
     out += fmt::format(",\"os_version\":{},\"level\":{},\"ring\":{},\"success\":{},\"ab_tests\":[", r.osVersion.value_or(0),
                        r.level && *r.level <= 0xffffffffLL ? *r.level : 0, r.ring.value_or(0), r.success.value_or(-1));

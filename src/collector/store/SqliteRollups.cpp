@@ -8,11 +8,14 @@
 #include <unordered_map>
 
 #include "analytics/RecordWriter.h"
+#include "analytics/WireNames.h"
 #include "collector/store/RecordStore.h"
 #include "collector/store/SqliteStatement.h"
 
 // Sections: schema · gathering · writing · queries
 namespace glowshot::collector {
+
+namespace Wire = Zentrofa::Analytics::Wire;
 
 namespace {
 
@@ -121,8 +124,8 @@ void SqliteRollups::Add(const Record& r) {
     const std::string app(r.appId), version(r.version), os(r.os), udid(r.udid);
     const Cut cut{app, r.day, version, os, GroupsJson(r)};
     ++types_[{cut, std::string(r.type), std::string(r.ad), r.success.value_or(-1)}];
-    const bool start = r.type == "level_start" && r.ring == 1, clear = r.type == "level_success" && r.ring == 3;
-    const bool failed = r.type == "level_failed";
+    const bool start = r.type == Wire::kLevelStart && r.ring == 1, clear = r.type == Wire::kLevelSuccess && r.ring == 3;
+    const bool failed = r.type == Wire::kLevelFailed;
     if (r.level && (start || clear || failed)) {
         LevelSums& sums = levels_[{cut, *r.level}];
         sums.attempts += start;
@@ -138,14 +141,14 @@ void SqliteRollups::Add(const Record& r) {
     if (r.udid.empty()) return;
     const Player player{app, udid};
     PlayerChange& p = players_[player];
-    if (r.type == "install") p.install.Offer(r.time, cut);
+    if (r.type == Wire::kInstall) p.install.Offer(r.time, cut);
     if (r.level && start) p.topLevel = std::max(p.topLevel, *r.level);
     DaySums& d = days_[{player, r.day, version, os}];
     ++d.records;
-    d.sessions += r.type == "session_start";
+    d.sessions += r.type == Wire::kSessionStart;
     d.levelsCleared += clear && r.level;
-    d.interstitials += r.type == "ad_displayed" && r.ad == "INTERSTITIAL";
-    d.rewardedCompleted += r.type == "AdFinished" && r.ad == "Rewarded" && r.success == 1;
+    d.interstitials += r.type == Wire::kAdDisplayed && r.ad == Wire::kInterstitialAd;
+    d.rewardedCompleted += r.type == Wire::kAdFinished && r.ad == Wire::kRewardedFinished && r.success == 1;
     if (r.level && start) playerLevels_[{player, *r.level}].start.Offer(r.time, cut);
     if (r.level && clear) playerLevels_[{player, *r.level}].clear.Offer(r.time, cut);
     for (const auto& [test, group] : r.ab) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analytics/FormDecoder.h"
+#include "analytics/WireNames.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 #define GLOWSHOT_DECODE_SSSE3 1
@@ -25,6 +26,7 @@ namespace glowshot::collector {
 namespace {
 
 using Zentrofa::Analytics::FormDecoder;
+namespace Wire = Zentrofa::Analytics::Wire;
 
 BatchReading Refuse(int status, std::string reason) {
     BatchReading r;
@@ -241,29 +243,35 @@ std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t e
 // The column a member fills, by its name.
 enum class Column { kNone, kType, kTime, kSid, kAppId, kVersion, kOs, kUdid, kLevelId, kAd, kOsVersion, kSuccess, kAb };
 
+// ColumnOf switches on a name's length first.
+static_assert(Wire::kOs.size() == 2 && Wire::kSid.size() == 3 && Wire::kType.size() == 4 && Wire::kTime.size() == 4 &&
+              Wire::kUdid.size() == 4 && Wire::kAppId.size() == 6 && Wire::kAdtype.size() == 6 &&
+              Wire::kVersion.size() == 7 && Wire::kAdType.size() == 7 && Wire::kSuccess.size() == 7 &&
+              Wire::kLevelId.size() == 8 && Wire::kOsVersion.size() == 10);
+
 Column ColumnOf(std::string_view key) {
     switch (key.size()) {
-        case 2: return key == "os" ? Column::kOs : Column::kNone;
-        case 3: return key == "sid" ? Column::kSid : Column::kNone;
+        case 2: return key == Wire::kOs ? Column::kOs : Column::kNone;
+        case 3: return key == Wire::kSid ? Column::kSid : Column::kNone;
         case 4:
-            if (key == "type") return Column::kType;
-            if (key == "time") return Column::kTime;
-            if (key == "udid") return Column::kUdid;
+            if (key == Wire::kType) return Column::kType;
+            if (key == Wire::kTime) return Column::kTime;
+            if (key == Wire::kUdid) return Column::kUdid;
             break;
         case 6:
-            if (key == "app_id") return Column::kAppId;
-            if (key == "Adtype") return Column::kAd;
+            if (key == Wire::kAppId) return Column::kAppId;
+            if (key == Wire::kAdtype) return Column::kAd;
             break;
         case 7:
-            if (key == "version") return Column::kVersion;
-            if (key == "ad_type") return Column::kAd;
-            if (key == "Success") return Column::kSuccess;
+            if (key == Wire::kVersion) return Column::kVersion;
+            if (key == Wire::kAdType) return Column::kAd;
+            if (key == Wire::kSuccess) return Column::kSuccess;
             break;
-        case 8: return key == "level_id" ? Column::kLevelId : Column::kNone;
-        case 10: return key == "os_version" ? Column::kOsVersion : Column::kNone;
+        case 8: return key == Wire::kLevelId ? Column::kLevelId : Column::kNone;
+        case 10: return key == Wire::kOsVersion ? Column::kOsVersion : Column::kNone;
         default: break;
     }
-    return key.size() > 3 && key.compare(0, 3, "ab_") == 0 ? Column::kAb : Column::kNone;
+    return key.size() > Wire::kAbPrefix.size() && key.substr(0, Wire::kAbPrefix.size()) == Wire::kAbPrefix ? Column::kAb : Column::kNone;
 }
 
 // The batch's field values, unescaped, one after another in a buffer that never moves: it has
