@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +41,16 @@ public:
     }
 
     StudioCluster() {
-        ready_ = Script("start");
+        // Its ports are chosen free, then bound by seven processes a moment later: on a machine busy
+        // with other tests one may be taken meanwhile, so a start that failed is tried afresh.
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            if (attempt > 0) {
+                Script("stop");
+                std::error_code ec;
+                std::filesystem::remove_all(dir(), ec);
+            }
+            ready_ = Script("start");
+        }
         std::ifstream in(folder_.File("cluster/nodes"));
         for (std::string line; std::getline(in, line);) {
             std::istringstream fields(line);
