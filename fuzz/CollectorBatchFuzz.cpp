@@ -1,8 +1,9 @@
 // The collector's batch from damaged bytes, as a form body and as the JSON
 // inside one: a refusal has its status and one line and keeps nothing; an
 // accepted batch's records, kept and quarantined, are each their own text
-// exactly, which read back as a batch give the same records. The collector's
-// form decoder agrees with the package's; the form codec round-trips.
+// exactly, identified by its SHA-256 as OpenSSL gives it, and read back as a
+// batch give the same records. The collector's form decoder agrees with the
+// package's; the form codec round-trips.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "analytics/FormDecoder.h"
 #include "analytics/FormEncoder.h"
 #include "collector/wire/BatchReader.h"
+#include "collector/wire/Sha256.h"
 
 namespace {
 
@@ -20,6 +22,15 @@ void Require(bool ok, const char* what) {
         std::fprintf(stderr, "fuzz: %s\n", what);
         std::abort();
     }
+}
+
+// A record's identity as OpenSSL's SHA-256 gives it, whatever path RecordId::Of takes.
+glowshot::collector::RecordId OpenSslId(std::string_view text) {
+    const auto digest = glowshot::collector::Sha256::OfOpenSsl(text);
+    glowshot::collector::RecordId id;
+    for (size_t i = 0; i < 8; ++i) id.high = id.high << 8 | digest[i];
+    for (size_t i = 8; i < 16; ++i) id.low = id.low << 8 | digest[i];
+    return id;
 }
 
 void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
@@ -32,13 +43,14 @@ void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
     for (const auto& q : r.batch.quarantined) {
         Require(json.find(q.text) != std::string_view::npos, "a quarantined text is not in the batch");
         Require(!q.reason.empty() && q.reason.find('\n') == std::string::npos, "a quarantined record without its one line");
-        Require(q.id == glowshot::collector::RecordId::Of(q.text), "a quarantined record with another identity");
+        Require(q.id == OpenSslId(q.text), "a quarantined record with another identity");
     }
     std::string again = "[";
     for (const auto& record : r.batch.records) {
         Require(!json.empty() && json.find(record.text) != std::string_view::npos, "a record's text is not in the batch");
         Require(record.text.front() == '{' && record.text.back() == '}', "a record's text is not its object");
         Require(!record.type.empty() && !record.sid.empty(), "a record without its type or sid");
+        Require(record.id == OpenSslId(record.text), "a record's identity is not its text's SHA-256");
         if (again.size() > 1) again += ',';
         again += record.text;
     }
@@ -68,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(asBody, decoded);
 
-    // The collector's decoder, sixteen bytes a step, against the package's, a byte at a time.
+    // The collector's decoder, 64 bytes a block, against the package's, a byte at a time, up to
+    // the next field.
     std::string expected;
-    const auto want = Zentrofa::Analytics::FormDecoder::Decode(bytes, expected);
+    const auto want = Zentrofa::Analytics::FormDecoder::Decode(bytes.substr(0, bytes.find('&')), expected);
     std::string out(bytes.size() + 64, '\0');
     size_t written = 0, badAt = 0;
     const bool same = glowshot::collector::BatchReader::DecodeForm(bytes, out.data(), written, badAt);

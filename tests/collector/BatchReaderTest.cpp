@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 #include "CollectorTestSupport.h"
 #include "analytics/FormDecoder.h"
 #include "collector/wire/BatchReader.h"
+#include "collector/wire/Sha256.h"
 
 namespace {
 
@@ -83,19 +85,60 @@ TEST(BatchReaderTest, DaysOfTimesAtTheEndsOfTheRange) {
     EXPECT_EQ(DayOf(INT64_MAX), 106751991167);
 }
 
-// The vector decoder against the package's own, on escapes at every place of a 16-byte step.
+// The field is found wherever it stands among the form's fields, and ends at the next one.
+TEST(BatchReaderTest, ReadsTheDatasFieldAmongOthers) {
+    const std::string json = "[" + std::string(R"({"type":"a","time":1,"sid":"s","x":")") + std::string(100, 'x') + "\"}]";
+    const std::string value = Zentrofa::Analytics::FormEncoder::Encode(json);
+    for (const std::string& body : {"datas=" + value, "datas=" + value + "&v=1", "v=1&datas=" + value + "&w=%zz",
+                                    "datasx=1&datas=" + value}) {
+        const BatchReading r = BatchReader().Read(body);
+        ASSERT_TRUE(r.ok()) << body << ": " << r.reason;
+        ASSERT_EQ(r.batch.records.size(), 1u) << body;
+        EXPECT_EQ(r.batch.records[0].text, json.substr(1, json.size() - 2)) << body;
+    }
+    const BatchReading cut = BatchReader().Read("datas=" + value.substr(0, 90) + "&" + value.substr(90));
+    EXPECT_EQ(cut.status, 400);
+    EXPECT_NE(cut.reason.find("not JSON"), std::string::npos) << cut.reason;
+}
+
+// A record's identity is the first half of its text's SHA-256, the same on every processor:
+// stored records and the stores' unique keys rely on it.
+TEST(RecordIdTest, IsTheFirstHalfOfTheTextsSha256) {
+    EXPECT_EQ(RecordId::Of(""), (RecordId{0xe3b0c44298fc1c14, 0x9afbf4c8996fb924}));
+    EXPECT_EQ(RecordId::Of("abc"), (RecordId{0xba7816bf8f01cfea, 0x414140de5dae2223}));
+    EXPECT_EQ(RecordId::Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              (RecordId{0x248d6a61d20638b8, 0xe5c026930c3e6039}));
+    EXPECT_EQ(RecordId::Of("abc").Bytes(), std::string("\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23", 16));
+}
+
+// The processor's SHA extensions against OpenSSL at every length of one to five blocks (the
+// padding takes one block or two).
+TEST(RecordIdTest, HashesAsOpenSslDoesAtEveryLength) {
+    std::mt19937 random(22);
+    std::string text;
+    for (size_t n = 0; n <= 330; ++n) {
+        text.resize(n);
+        for (char& c : text) c = static_cast<char>(random());
+        ASSERT_EQ(Sha256::Of(text), Sha256::OfOpenSsl(text)) << n << " bytes";
+    }
+}
+
+// The vector decoder against the package's own, on escapes at every place of a 64-byte block.
 TEST(BatchReaderTest, DecodesTheFormAsThePackagesDecoderDoes) {
     std::vector<std::string> cases = {"", "plain", "a+b", "%41%42%43", "%7b%7D", "%", "%4", "%4g", "%g4", "+%2B+", "%%41"};
     const std::string json = R"([{"type":"a b","time":1,"sid":"s","x":"é%+&"}])";
-    for (size_t pad = 0; pad < 20; ++pad) {
+    for (size_t pad = 0; pad < 70; ++pad) {
         const std::string encoded = Zentrofa::Analytics::FormEncoder::Encode(std::string(pad, 'x') + json);
         cases.push_back(encoded);
         for (size_t cut = encoded.size() - 3; cut < encoded.size(); ++cut) cases.push_back(encoded.substr(0, cut) + "%zz");
         cases.push_back(encoded.substr(0, pad) + "%" + encoded.substr(pad));
+        // The value ends at the next field, also inside a block, and at an escape cut short.
+        cases.push_back(encoded.substr(0, pad + 40) + "&" + encoded.substr(pad + 40) + "%zz");
+        cases.push_back(encoded.substr(0, pad + 40) + "%4&other=%41");
     }
     for (const std::string& c : cases) {
         std::string expected;
-        const auto want = Zentrofa::Analytics::FormDecoder::Decode(c, expected);
+        const auto want = Zentrofa::Analytics::FormDecoder::Decode(std::string_view(c).substr(0, c.find('&')), expected);
         std::string out(c.size() + 64, '\0');
         size_t written = 0, badAt = 0;
         const bool ok = BatchReader::DecodeForm(c, out.data(), written, badAt);

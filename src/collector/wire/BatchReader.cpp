@@ -70,6 +70,8 @@ bool DecodeBytes(std::string_view in, size_t i, char* out, size_t& written, size
             }
             *o++ = static_cast<char>(high << 4 | low);
             i += 3;
+        } else if (c == '&') {
+            break;  // the next field
         } else {
             *o++ = c == '+' ? ' ' : static_cast<char>(c);
             ++i;
@@ -110,50 +112,73 @@ __attribute__((target("ssse3"))) inline __m128i HexDigits(__m128i v, unsigned& v
                         _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
 }
 
-// Sixteen bytes a step: every "%XY" becomes its byte in place of the "%", the two digits are
-// dropped, and what is kept is packed by a shuffle per half. A step ends before an escape
-// that runs past it; a bad escape leaves the rest to the byte loop, which names it.
-__attribute__((target("ssse3,popcnt"))) bool DecodeSsse3(std::string_view in, char* out, size_t& written,
-                                                        size_t& badAt) {
+// Packs the bytes of `bytes` whose bit is set in `keep` (16 bits) to `o`, eight at a time; the new end.
+__attribute__((target("ssse3"))) inline char* Pack(__m128i bytes, unsigned keep, char* o) {
+    const unsigned first = keep & 0xff, second = keep >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[first].data()))));
+    o += kPack.count[first];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(_mm_srli_si128(bytes, 8),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[second].data()))));
+    return o + kPack.count[second];
+}
+
+// Blocks of 64 bytes, sixteen a step: every "%XY" becomes its byte in place of the "%", and its
+// two digits are dropped (in the next block, for an escape in a block's last two bytes). The
+// blocks lie at fixed places, so a block's work never waits on the last one's escapes. A bad
+// escape leaves the rest to the byte loop, which names it.
+__attribute__((target("ssse3"))) bool DecodeSsse3(std::string_view in, char* out, size_t& written, size_t& badAt) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     char* o = out;
     size_t i = 0;
+    uint64_t carried = 0;  // the block's first bytes that are the last block's escape's digits: 0, 1 or 3
     const __m128i percent = _mm_set1_epi8('%'), plus = _mm_set1_epi8('+'), space = _mm_set1_epi8(' ');
-    while (i + 18 <= in.size()) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i isPercent = _mm_cmpeq_epi8(v, percent);
-        const __m128i isPlus = _mm_cmpeq_epi8(v, plus);
-        const __m128i plain = _mm_or_si128(_mm_andnot_si128(isPlus, v), _mm_and_si128(isPlus, space));
-        const unsigned escapes = static_cast<unsigned>(_mm_movemask_epi8(isPercent));
-        if (escapes == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), plain);
-            o += 16;
-            i += 16;
+    const __m128i ampersand = _mm_set1_epi8('&');
+    // A block reads the sixteen bytes after it, for the digits of its last escapes.
+    while (i + 80 <= in.size()) {
+        __m128i hex[5], plain[4], isPercent[4];
+        uint64_t percents = 0, digits = 0;  // a bit for each byte of the block
+        __m128i ampersands = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * c));
+            unsigned valid = 0;
+            hex[c] = HexDigits(v, valid);
+            digits |= static_cast<uint64_t>(valid) << (16 * c);
+            isPercent[c] = _mm_cmpeq_epi8(v, percent);
+            percents |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isPercent[c]))) << (16 * c);
+            ampersands = _mm_or_si128(ampersands, _mm_cmpeq_epi8(v, ampersand));
+            const __m128i isPlus = _mm_cmpeq_epi8(v, plus);
+            plain[c] = _mm_or_si128(_mm_andnot_si128(isPlus, v), _mm_and_si128(isPlus, space));
+        }
+        if (_mm_movemask_epi8(ampersands) != 0) break;  // the value ends in this block
+        if ((percents | carried) == 0) {
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), plain[c]);
+            o += 64;
+            i += 64;
             continue;
         }
-        // An escape at 14 or 15 has a digit past the step: the step ends before it.
-        const unsigned length = escapes & 0x4000 ? 14 : escapes & 0x8000 ? 15 : 16;
-        const unsigned within = (1u << length) - 1;
-        const unsigned mine = escapes & within;
-        unsigned validHigh = 0, validLow = 0;
-        const __m128i high = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), validHigh);
-        const __m128i low = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), validLow);
-        if ((mine & ~(validHigh & validLow)) != 0) break;
-        const __m128i value = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(high, 4), _mm_set1_epi8(static_cast<char>(0xf0))), low);
-        const __m128i bytes = _mm_or_si128(_mm_andnot_si128(isPercent, plain), _mm_and_si128(isPercent, value));
-        const unsigned keep = ~((mine << 1) | (mine << 2)) & within;
-        const unsigned first = keep & 0xff, second = keep >> 8;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[first].data()))));
-        o += kPack.count[first];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_shuffle_epi8(_mm_srli_si128(bytes, 8),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.shuffle[second].data()))));
-        o += kPack.count[second];
-        i += length;
+        unsigned nextValid = 0;
+        hex[4] = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 64)), nextValid);
+        const uint64_t next = nextValid & 3;  // the two bytes after the block
+        const uint64_t firstDigit = digits >> 1 | next << 63, secondDigit = digits >> 2 | next << 62;
+        if ((percents & ~(firstDigit & secondDigit)) != 0) break;
+        const uint64_t keep = ~(percents << 1 | percents << 2 | carried);
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m128i high = _mm_alignr_epi8(hex[c + 1], hex[c], 1), low = _mm_alignr_epi8(hex[c + 1], hex[c], 2);
+            const __m128i value =
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi16(high, 4), _mm_set1_epi8(static_cast<char>(0xf0))), low);
+            const __m128i bytes = _mm_or_si128(_mm_andnot_si128(isPercent[c], plain[c]), _mm_and_si128(isPercent[c], value));
+            o = Pack(bytes, static_cast<unsigned>(keep >> (16 * c)) & 0xffff, o);
+        }
+        carried = (percents >> 63) * 3 | (percents >> 62 & 1);
+        i += 64;
     }
     written = static_cast<size_t>(o - out);
-    return DecodeBytes(in, i, out, written, badAt);
+    return DecodeBytes(in, i + static_cast<size_t>(__builtin_popcountll(carried)), out, written, badAt);
 }
 #endif
 
@@ -170,44 +195,37 @@ constexpr std::array<int8_t, 256> DepthSteps() {
 }
 constexpr std::array<int8_t, 256> kDepthStep = DepthSteps();
 
-// Cuts a JSON array's text into its elements, fed the positions of the array's structural
-// characters (and of each element's first byte) in order: the records exactly as the client
-// wrote them, which is their identity.
-class ElementCutter {
-public:
-    ElementCutter(std::string_view json, size_t expected) : json_(json) { texts_.reserve(expected); }
-    // False once the array has ended.
-    [[gnu::always_inline]] bool Next(size_t at) {
-        const char c = json_[at];
-        if (start_ == std::string_view::npos) {
-            if (c == ']' && depth_ == 0) return End();  // the empty array
-            start_ = at;
+// Cuts a JSON array's text into its elements, fed by `next` the positions of the array's
+// structural characters after its '[' (and of each element's first byte) in order, then npos:
+// the records exactly as the client wrote them, which is their identity. None when the array
+// never ends. The loop's state stays in registers: it runs once per structural character.
+template <class Next>
+std::vector<std::string_view> CutElements(std::string_view json, size_t expected, Next&& next) {
+    std::vector<std::string_view> texts;
+    texts.reserve(expected);
+    size_t start = std::string_view::npos;
+    int depth = 0;
+    for (size_t at = next(); at != std::string_view::npos; at = next()) {
+        const char c = json[at];
+        if (depth == 0) {
+            if (start == std::string_view::npos) {
+                if (c == ']') return texts;  // the empty array
+                start = at;
+            }
+            // Only a comma or the closing bracket comes at the array's own level between elements.
+            if (c == ',' || c == ']') {
+                size_t end = at;
+                while (end > start && IsSpace(json[end - 1])) --end;
+                texts.push_back(json.substr(start, end - start));
+                if (c == ']') return texts;
+                start = std::string_view::npos;
+                continue;
+            }
         }
-        // Only a comma or the closing bracket comes at the array's own level between elements.
-        if (depth_ == 0 && (c == ',' || c == ']')) {
-            size_t end = at;
-            while (end > start_ && IsSpace(json_[end - 1])) --end;
-            texts_.push_back(json_.substr(start_, end - start_));
-            start_ = std::string_view::npos;
-            return c == ']' ? End() : true;
-        }
-        depth_ += kDepthStep[static_cast<unsigned char>(c)];
-        return true;
+        depth += kDepthStep[static_cast<unsigned char>(c)];
     }
-    // The elements, or none when the array never ended.
-    std::vector<std::string_view> Take() { return ended_ ? std::move(texts_) : std::vector<std::string_view>(); }
-
-private:
-    bool End() {
-        ended_ = true;
-        return false;
-    }
-    std::string_view json_;
-    std::vector<std::string_view> texts_;
-    size_t start_ = std::string_view::npos;
-    int depth_ = 0;
-    bool ended_ = false;
-};
+    return {};
+}
 
 // From the index of structural characters simdjson has just made of the array. Empty when the
 // index is not what it should be (the caller then scans the text itself).
@@ -217,25 +235,29 @@ std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser&
     const uint32_t* index = impl.structural_indexes.get();
     const uint32_t n = impl.n_structural_indexes;
     if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return {};
-    ElementCutter cutter(json, expected);
-    for (uint32_t k = 1; k < n && index[k] < json.size() && cutter.Next(index[k]); ++k) {
-    }
-    return cutter.Take();
+    uint32_t k = 1;
+    return CutElements(json, expected, [&] {
+        return k < n && index[k] < json.size() ? size_t{index[k++]} : std::string_view::npos;
+    });
 }
 
 // The same by a scan of the text, for the rare case the index does not serve.
 std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t expected) {
-    ElementCutter cutter(json, expected);
-    for (size_t i = json.find('[') + 1; i > 0 && i < json.size(); ++i) {
-        if (IsSpace(json[i])) continue;
-        if (!cutter.Next(i)) break;
-        if (json[i] == '"') {
+    size_t i = json.find('[');
+    if (i == std::string_view::npos) return {};
+    bool inString = false;  // the last position given opened a string: skip to its end
+    return CutElements(json, expected, [&]() -> size_t {
+        if (inString) {
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\\') ++i;
             }
         }
-    }
-    return cutter.Take();
+        for (++i; i < json.size() && IsSpace(json[i]); ++i) {
+        }
+        if (i >= json.size()) return std::string_view::npos;
+        inString = json[i] == '"';
+        return i;
+    });
 }
 
 // ---- fields ----
@@ -384,7 +406,7 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
 bool BatchReader::DecodeForm(std::string_view in, char* out, size_t& written, size_t& badAt) {
     written = 0;
 #if GLOWSHOT_DECODE_SSSE3
-    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) return DecodeSsse3(in, out, written, badAt);
+    if (__builtin_cpu_supports("ssse3")) return DecodeSsse3(in, out, written, badAt);
 #endif
     return DecodeBytes(in, 0, out, written, badAt);
 }
@@ -396,7 +418,10 @@ BatchReading BatchReader::Read(std::string_view body, int64_t nowMs) const {
         return Refuse(413, fmt::format("the body is {} bytes, more than the limit of {}", body.size(),
                                        limits_.maxBodyBytes));
     }
-    const auto field = FormDecoder::Field(body, "datas");
+    // The client's body is the field alone: its value is decoded to its end or an "&", without
+    // a pass to find the "&" first.
+    constexpr std::string_view kDatas = "datas=";
+    const auto field = body.starts_with(kDatas) ? body.substr(kDatas.size()) : FormDecoder::Field(body, "datas");
     if (!field) return Refuse(400, "the form has no \"datas\" field");
     std::string json;
     // Room for the vector loop's last stores (16 bytes past the end at most) and the parser's padding.

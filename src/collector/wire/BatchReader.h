@@ -46,8 +46,9 @@ public:
     const BatchLimits& limits() const { return limits_; }
 
     // Percent-decodes a form value ("+" is a space) into `out`, which has room for in.size() + 16
-    // bytes (the last step stores 16 at once); true with the decoded size in `written`, or
-    // false with the offset of the first bad escape in `badAt`.
+    // bytes (the last step stores 16 at once), up to the end of `in` or its first "&" (where the
+    // next field begins); true with the decoded size in `written`, or false with the offset of
+    // the first bad escape in `badAt`.
     static bool DecodeForm(std::string_view in, char* out, size_t& written, size_t& badAt);
 
 private:
