@@ -16,7 +16,7 @@
 #include "analytics/WireNames.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
-#define GLOWSHOT_DECODE_SSSE3 1
+#define GLOWSHOT_DECODE_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -81,7 +81,7 @@ bool DecodeBytes(std::string_view in, size_t i, char* out, size_t& written, size
     return true;
 }
 
-#if GLOWSHOT_DECODE_SSSE3
+#if GLOWSHOT_DECODE_AVX2
 // For each mask of eight bytes to keep, the shuffle that packs them to the front.
 struct PackTable {
     alignas(16) std::array<std::array<uint8_t, 16>, 256> shuffle{};
@@ -101,17 +101,6 @@ constexpr PackTable MakePackTable() {
 }
 constexpr PackTable kPack = MakePackTable();
 
-// The value of each byte as a hex digit, and a mask of the bytes that are one.
-__attribute__((target("ssse3"))) inline __m128i HexDigits(__m128i v, unsigned& valid) {
-    const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-    valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-    return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-}
-
 // Packs the bytes of `bytes` whose bit is set in `keep` (16 bits) to `o`, eight at a time; the new end.
 __attribute__((target("ssse3"))) inline char* Pack(__m128i bytes, unsigned keep, char* o) {
     const unsigned first = keep & 0xff, second = keep >> 8;
@@ -124,55 +113,68 @@ __attribute__((target("ssse3"))) inline char* Pack(__m128i bytes, unsigned keep,
     return o + kPack.count[second];
 }
 
-// Blocks of 64 bytes, sixteen a step: every "%XY" becomes its byte in place of the "%", and its
-// two digits are dropped (in the next block, for an escape in a block's last two bytes). The
-// blocks lie at fixed places, so a block's work never waits on the last one's escapes. A bad
-// escape leaves the rest to the byte loop, which names it.
-__attribute__((target("ssse3"))) bool DecodeSsse3(std::string_view in, char* out, size_t& written, size_t& badAt) {
+// The value of each byte as a hex digit, and a mask of the bytes that are one.
+__attribute__((target("avx2"))) inline __m256i HexDigits(__m256i v, uint32_t& valid) {
+    const __m256i digit = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+    valid = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)));
+    return _mm256_or_si256(_mm256_and_si256(isDigit, digit),
+                           _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+// Blocks of 64 bytes, 32 a step: every "%XY" becomes its byte in place of the "%", and its two
+// digits are dropped (in the next block, for an escape in a block's last two bytes); what is
+// kept is packed eight bytes at a time. The blocks lie at fixed places, so a block's work never
+// waits on the last one's escapes. A bad escape or an "&" leaves the rest to the byte loop.
+__attribute__((target("avx2"))) bool DecodeAvx2(std::string_view in, char* out, size_t& written, size_t& badAt) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     char* o = out;
     size_t i = 0;
     uint64_t carried = 0;  // the block's first bytes that are the last block's escape's digits: 0, 1 or 3
-    const __m128i percent = _mm_set1_epi8('%'), plus = _mm_set1_epi8('+'), space = _mm_set1_epi8(' ');
-    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m256i percent = _mm256_set1_epi8('%'), plus = _mm256_set1_epi8('+'), space = _mm256_set1_epi8(' ');
+    const __m256i ampersand = _mm256_set1_epi8('&');
     // A block reads the sixteen bytes after it, for the digits of its last escapes.
     while (i + 80 <= in.size()) {
-        __m128i hex[5], plain[4], isPercent[4];
+        __m256i hex[3], plain[2], isPercent[2];
         uint64_t percents = 0, digits = 0;  // a bit for each byte of the block
-        __m128i ampersands = _mm_setzero_si128();
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * c));
-            unsigned valid = 0;
+        __m256i ampersands = _mm256_setzero_si256();
+#pragma GCC unroll 2
+        for (int c = 0; c < 2; ++c) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * c));
+            uint32_t valid = 0;
             hex[c] = HexDigits(v, valid);
-            digits |= static_cast<uint64_t>(valid) << (16 * c);
-            isPercent[c] = _mm_cmpeq_epi8(v, percent);
-            percents |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isPercent[c]))) << (16 * c);
-            ampersands = _mm_or_si128(ampersands, _mm_cmpeq_epi8(v, ampersand));
-            const __m128i isPlus = _mm_cmpeq_epi8(v, plus);
-            plain[c] = _mm_or_si128(_mm_andnot_si128(isPlus, v), _mm_and_si128(isPlus, space));
+            digits |= static_cast<uint64_t>(valid) << (32 * c);
+            isPercent[c] = _mm256_cmpeq_epi8(v, percent);
+            percents |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(isPercent[c]))) << (32 * c);
+            ampersands = _mm256_or_si256(ampersands, _mm256_cmpeq_epi8(v, ampersand));
+            plain[c] = _mm256_blendv_epi8(v, space, _mm256_cmpeq_epi8(v, plus));
         }
-        if (_mm_movemask_epi8(ampersands) != 0) break;  // the value ends in this block
+        if (_mm256_movemask_epi8(ampersands) != 0) break;  // the value ends in this block
         if ((percents | carried) == 0) {
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), plain[c]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), plain[0]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), plain[1]);
             o += 64;
             i += 64;
             continue;
         }
-        unsigned nextValid = 0;
-        hex[4] = HexDigits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 64)), nextValid);
+        uint32_t nextValid = 0;
+        hex[2] = HexDigits(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 64))), nextValid);
         const uint64_t next = nextValid & 3;  // the two bytes after the block
         const uint64_t firstDigit = digits >> 1 | next << 63, secondDigit = digits >> 2 | next << 62;
         if ((percents & ~(firstDigit & secondDigit)) != 0) break;
         const uint64_t keep = ~(percents << 1 | percents << 2 | carried);
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            const __m128i high = _mm_alignr_epi8(hex[c + 1], hex[c], 1), low = _mm_alignr_epi8(hex[c + 1], hex[c], 2);
-            const __m128i value =
-                _mm_or_si128(_mm_and_si128(_mm_slli_epi16(high, 4), _mm_set1_epi8(static_cast<char>(0xf0))), low);
-            const __m128i bytes = _mm_or_si128(_mm_andnot_si128(isPercent[c], plain[c]), _mm_and_si128(isPercent[c], value));
-            o = Pack(bytes, static_cast<unsigned>(keep >> (16 * c)) & 0xffff, o);
+#pragma GCC unroll 2
+        for (int c = 0; c < 2; ++c) {
+            const __m256i across = _mm256_permute2x128_si256(hex[c], hex[c + 1], 0x21);
+            const __m256i high = _mm256_alignr_epi8(across, hex[c], 1), low = _mm256_alignr_epi8(across, hex[c], 2);
+            const __m256i value = _mm256_or_si256(
+                _mm256_and_si256(_mm256_slli_epi16(high, 4), _mm256_set1_epi8(static_cast<char>(0xf0))), low);
+            const __m256i bytes = _mm256_blendv_epi8(plain[c], value, isPercent[c]);
+            const unsigned k = static_cast<unsigned>(keep >> (32 * c));
+            o = Pack(_mm256_castsi256_si128(bytes), k & 0xffff, o);
+            o = Pack(_mm256_extracti128_si256(bytes, 1), k >> 16, o);
         }
         carried = (percents >> 63) * 3 | (percents >> 62 & 1);
         i += 64;
@@ -228,16 +230,18 @@ std::vector<std::string_view> CutElements(std::string_view json, size_t expected
 }
 
 // From the index of structural characters simdjson has just made of the array. Empty when the
-// index is not what it should be (the caller then scans the text itself).
-std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser, std::string_view json,
-                                                    size_t expected) {
+// index is not what it should be (the caller then scans the text itself). Apart from the big
+// function that reads the batch, so the loop's state stays in registers.
+[[gnu::noinline]] std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser,
+                                                                      std::string_view json, size_t expected) {
     const auto& impl = *parser.implementation;
-    const uint32_t* index = impl.structural_indexes.get();
+    const uint32_t* at = impl.structural_indexes.get();
     const uint32_t n = impl.n_structural_indexes;
-    if (!index || n < 2 || index[0] >= json.size() || json[index[0]] != '[') return {};
-    uint32_t k = 1;
+    if (!at || n < 2 || at[0] >= json.size() || json[at[0]] != '[') return {};
+    const uint32_t* const end = at + n;
+    ++at;
     return CutElements(json, expected, [&] {
-        return k < n && index[k] < json.size() ? size_t{index[k++]} : std::string_view::npos;
+        return at != end && *at < json.size() ? size_t{*at++} : std::string_view::npos;
     });
 }
 
@@ -405,8 +409,8 @@ std::string ReadFields(simdjson::dom::object object, const BatchLimits& limits, 
 
 bool BatchReader::DecodeForm(std::string_view in, char* out, size_t& written, size_t& badAt) {
     written = 0;
-#if GLOWSHOT_DECODE_SSSE3
-    if (__builtin_cpu_supports("ssse3")) return DecodeSsse3(in, out, written, badAt);
+#if GLOWSHOT_DECODE_AVX2
+    if (__builtin_cpu_supports("avx2")) return DecodeAvx2(in, out, written, badAt);
 #endif
     return DecodeBytes(in, 0, out, written, badAt);
 }
