@@ -1,9 +1,11 @@
 // The collector's batch from damaged bytes, as a form body and as the JSON
 // inside one: a refusal has its status and one line and keeps nothing; an
 // accepted batch's records, kept and quarantined, are each their own text
-// exactly, identified by its SHA-256 as OpenSSL gives it, and read back as a
+// exactly, identified by its SHA-256 as OpenSSL's EVP gives it, and read back as a
 // batch give the same records. The collector's form decoder agrees with the
 // package's; the form codec round-trips.
+#include <openssl/evp.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include "analytics/FormDecoder.h"
 #include "analytics/FormEncoder.h"
 #include "collector/wire/BatchReader.h"
-#include "collector/wire/Sha256.h"
 
 namespace {
 
@@ -24,13 +25,12 @@ void Require(bool ok, const char* what) {
     }
 }
 
-// A record's identity as OpenSSL's SHA-256 gives it, whatever path RecordId::Of takes.
-glowshot::collector::RecordId OpenSslId(std::string_view text) {
-    const auto digest = glowshot::collector::Sha256::OfOpenSsl(text);
-    glowshot::collector::RecordId id;
-    for (size_t i = 0; i < 8; ++i) id.high = id.high << 8 | digest[i];
-    for (size_t i = 8; i < 16; ++i) id.low = id.low << 8 | digest[i];
-    return id;
+// A record's identity from OpenSSL's EVP digest of its text: the stores' keys rely on it.
+std::string EvpId(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    Require(EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) == 1, "no EVP digest");
+    return std::string(reinterpret_cast<const char*>(digest), 16);
 }
 
 void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
@@ -43,14 +43,14 @@ void Check(const glowshot::collector::BatchReading& r, std::string_view json) {
     for (const auto& q : r.batch.quarantined) {
         Require(json.find(q.text) != std::string_view::npos, "a quarantined text is not in the batch");
         Require(!q.reason.empty() && q.reason.find('\n') == std::string::npos, "a quarantined record without its one line");
-        Require(q.id == OpenSslId(q.text), "a quarantined record with another identity");
+        Require(q.id.Bytes() == EvpId(q.text), "a quarantined record with another identity");
     }
     std::string again = "[";
     for (const auto& record : r.batch.records) {
         Require(!json.empty() && json.find(record.text) != std::string_view::npos, "a record's text is not in the batch");
         Require(record.text.front() == '{' && record.text.back() == '}', "a record's text is not its object");
         Require(!record.type.empty() && !record.sid.empty(), "a record without its type or sid");
-        Require(record.id == OpenSslId(record.text), "a record's identity is not its text's SHA-256");
+        Require(record.id.Bytes() == EvpId(record.text), "a record's identity is not its text's SHA-256");
         if (again.size() > 1) again += ',';
         again += record.text;
     }

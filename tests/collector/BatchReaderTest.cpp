@@ -3,6 +3,7 @@
 // refused with its status and reason, the batch then kept not at all; a
 // record that fails a check kept aside whole with its reason, the others read.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <climits>
 #include <random>
@@ -10,7 +11,6 @@
 #include "CollectorTestSupport.h"
 #include "analytics/FormDecoder.h"
 #include "collector/wire/BatchReader.h"
-#include "collector/wire/Sha256.h"
 
 namespace {
 
@@ -111,15 +111,18 @@ TEST(RecordIdTest, IsTheFirstHalfOfTheTextsSha256) {
     EXPECT_EQ(RecordId::Of("abc").Bytes(), std::string("\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23", 16));
 }
 
-// The processor's SHA extensions against OpenSSL at every length of one to five blocks (the
-// padding takes one block or two).
-TEST(RecordIdTest, HashesAsOpenSslDoesAtEveryLength) {
+// The same identity as OpenSSL's EVP digest gives it, at every length of one to five blocks
+// (the padding takes one block or two).
+TEST(RecordIdTest, IsTheEvpDigestsFirstHalfAtEveryLength) {
     std::mt19937 random(22);
     std::string text;
     for (size_t n = 0; n <= 330; ++n) {
         text.resize(n);
         for (char& c : text) c = static_cast<char>(random());
-        ASSERT_EQ(Sha256::Of(text), Sha256::OfOpenSsl(text)) << n << " bytes";
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ASSERT_TRUE(EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr));
+        EXPECT_EQ(RecordId::Of(text).Bytes(), std::string(reinterpret_cast<const char*>(digest), 16)) << n << " bytes";
     }
 }
 
