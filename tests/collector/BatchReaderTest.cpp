@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -36,6 +37,27 @@ TEST(BatchReaderTest, KeepsEachRecordsTextExactly) {
         EXPECT_EQ(r.batch.records[i].id, RecordId::Of(records[i]));
     }
     EXPECT_NE(r.batch.records[0].id, r.batch.records[1].id);
+}
+
+// Every kind of element is cut at its own ends, kept or quarantined: flat records found by
+// their members' count, the others by a walk over their brackets.
+TEST(BatchReaderTest, CutsEveryKindOfElementAtItsEnds) {
+    std::vector<std::string> elements = {
+        "{}", R"({"type":"a","time":1,"sid":"s"})", R"("a,]}")", "-1.5e3", "true", "null", "[1,[2,{}]]", "[]",
+        R"({"a":{}})", R"({"b":[],"c":"}]"})", R"({"type":"b","time":2,"sid":"s","x":{"y":[1,{"z":"]"}]}})",
+        R"({"type":"c","time":3,"sid":"s","n":-0.5,"t":true,"f":false,"u":null,"e":"\"}"})",
+    };
+    std::string json = "[";
+    for (size_t i = 0; i < elements.size(); ++i) json += (i ? (i % 2 ? " ,\n" : ",") : " ") + elements[i];
+    const BatchReading r = ReadJson(json + " ]");
+    ASSERT_TRUE(r.ok()) << r.reason;
+    std::vector<std::string> texts;
+    for (const Record& record : r.batch.records) texts.emplace_back(record.text);
+    for (const QuarantinedRecord& q : r.batch.quarantined) texts.push_back(q.text);
+    std::sort(texts.begin(), texts.end());
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(texts, elements);
+    EXPECT_EQ(r.batch.records.size(), 3u);
 }
 
 TEST(BatchReaderTest, CopiesTheCommonFieldsIntoColumns) {

@@ -229,20 +229,66 @@ std::vector<std::string_view> CutElements(std::string_view json, size_t expected
     return {};
 }
 
-// From the index of structural characters simdjson has just made of the array. Empty when the
-// index is not what it should be (the caller then scans the text itself). Apart from the big
-// function that reads the batch, so the loop's state stays in registers.
+// The members of an object whose values are all scalars; npos when one is an array or object.
+size_t ScalarMembers(simdjson::dom::object object) {
+    size_t members = 0;
+    for (auto field : object) {
+        const auto type = field.value.type();
+        if (type == simdjson::dom::element_type::ARRAY || type == simdjson::dom::element_type::OBJECT) {
+            return std::string_view::npos;
+        }
+        ++members;
+    }
+    return members;
+}
+
+// From the array simdjson has just parsed and its index of structural characters. An object of
+// m scalar members has 4m of them ('{', then the key, ':' and value of each, ',' between and
+// '}' at the end), so a flat record's end is found at once; another element's by a walk over its
+// own. Empty when the index is not what it should be (the caller then scans the text itself).
+// Apart from the big function that reads the batch, so the loops' state stays in registers.
 [[gnu::noinline]] std::vector<std::string_view> ElementTextsFromIndex(const simdjson::dom::parser& parser,
-                                                                      std::string_view json, size_t expected) {
+                                                                      simdjson::dom::array array, std::string_view json,
+                                                                      size_t expected) {
     const auto& impl = *parser.implementation;
-    const uint32_t* at = impl.structural_indexes.get();
+    const uint32_t* index = impl.structural_indexes.get();
     const uint32_t n = impl.n_structural_indexes;
-    if (!at || n < 2 || at[0] >= json.size() || json[at[0]] != '[') return {};
-    const uint32_t* const end = at + n;
-    ++at;
-    return CutElements(json, expected, [&] {
-        return at != end && *at < json.size() ? size_t{*at++} : std::string_view::npos;
-    });
+    // The positions grow: the last inside the text, all are.
+    if (!index || n < 2 || index[n - 1] >= json.size() || json[index[0]] != '[') return {};
+    std::vector<std::string_view> texts;
+    texts.reserve(expected);
+    uint32_t k = 1;  // the element's first structural character
+    for (simdjson::dom::element element : array) {
+        if (k >= n) return {};
+        const size_t start = index[k];
+        uint32_t after = k;  // the ',' or ']' after the element
+        size_t end = 0;
+        simdjson::dom::object object;
+        const size_t members = element.get_object().get(object) == simdjson::SUCCESS ? ScalarMembers(object)
+                                                                                      : std::string_view::npos;
+        if (members != std::string_view::npos) {
+            const uint64_t close = k + (members ? 4 * uint64_t{members} : 1);
+            if (close + 1 >= n || json[index[close]] != '}') return {};
+            after = static_cast<uint32_t>(close + 1);
+            end = index[close] + 1;
+        } else {
+            int depth = 0;
+            for (; after < n; ++after) {
+                const char c = json[index[after]];
+                if (depth == 0 && after > k && (c == ',' || c == ']')) break;
+                depth += kDepthStep[static_cast<unsigned char>(c)];
+            }
+            if (after >= n) return {};
+            end = index[after];
+            while (end > start && IsSpace(json[end - 1])) --end;
+        }
+        const char next = json[index[after]];
+        if (next != ',' && next != ']') return {};
+        texts.push_back(json.substr(start, end - start));
+        k = after + 1;
+    }
+    if (!texts.empty() && json[index[k - 1]] != ']') return {};
+    return texts;
 }
 
 // The same by a scan of the text, for the rare case the index does not serve.
@@ -470,7 +516,7 @@ BatchReading BatchReader::ReadJson(std::string text, int64_t nowMs) const {
         return Refuse(413, fmt::format("the batch holds {} records, more than the limit of {}", count,
                                        limits_.maxRecords));
     }
-    std::vector<std::string_view> texts = ElementTextsFromIndex(parser, json, count);
+    std::vector<std::string_view> texts = ElementTextsFromIndex(parser, array, json, count);
     if (texts.size() != count) texts = ElementTextsByScan(json, count);
     if (texts.size() != count) return Refuse(400, "the batch's records could not be told apart");
 
