@@ -197,37 +197,44 @@ constexpr std::array<int8_t, 256> DepthSteps() {
 }
 constexpr std::array<int8_t, 256> kDepthStep = DepthSteps();
 
-// Cuts a JSON array's text into its elements, fed by `next` the positions of the array's
-// structural characters after its '[' (and of each element's first byte) in order, then npos:
-// the records exactly as the client wrote them, which is their identity. None when the array
-// never ends. The loop's state stays in registers: it runs once per structural character.
-template <class Next>
-std::vector<std::string_view> CutElements(std::string_view json, size_t expected, Next&& next) {
-    std::vector<std::string_view> texts;
-    texts.reserve(expected);
-    size_t start = std::string_view::npos;
-    int depth = 0;
-    for (size_t at = next(); at != std::string_view::npos; at = next()) {
-        const char c = json[at];
-        if (depth == 0) {
-            if (start == std::string_view::npos) {
-                if (c == ']') return texts;  // the empty array
-                start = at;
-            }
-            // Only a comma or the closing bracket comes at the array's own level between elements.
-            if (c == ',' || c == ']') {
-                size_t end = at;
-                while (end > start && IsSpace(json[end - 1])) --end;
-                texts.push_back(json.substr(start, end - start));
-                if (c == ']') return texts;
-                start = std::string_view::npos;
-                continue;
-            }
+// Cuts a JSON array's text into its elements, fed the positions of the array's structural
+// characters (and of each element's first byte) in order: the records exactly as the client
+// wrote them, which is their identity.
+class ElementCutter {
+public:
+    ElementCutter(std::string_view json, size_t expected) : json_(json) { texts_.reserve(expected); }
+    // False once the array has ended.
+    [[gnu::always_inline]] bool Next(size_t at) {
+        const char c = json_[at];
+        if (start_ == std::string_view::npos) {
+            if (c == ']' && depth_ == 0) return End();  // the empty array
+            start_ = at;
         }
-        depth += kDepthStep[static_cast<unsigned char>(c)];
+        // Only a comma or the closing bracket comes at the array's own level between elements.
+        if (depth_ == 0 && (c == ',' || c == ']')) {
+            size_t end = at;
+            while (end > start_ && IsSpace(json_[end - 1])) --end;
+            texts_.push_back(json_.substr(start_, end - start_));
+            start_ = std::string_view::npos;
+            return c == ']' ? End() : true;
+        }
+        depth_ += kDepthStep[static_cast<unsigned char>(c)];
+        return true;
     }
-    return {};
-}
+    // The elements, or none when the array never ended.
+    std::vector<std::string_view> Take() { return ended_ ? std::move(texts_) : std::vector<std::string_view>(); }
+
+private:
+    bool End() {
+        ended_ = true;
+        return false;
+    }
+    std::string_view json_;
+    std::vector<std::string_view> texts_;
+    size_t start_ = std::string_view::npos;
+    int depth_ = 0;
+    bool ended_ = false;
+};
 
 // The members of an object whose values are all scalars; npos when one is an array or object.
 size_t ScalarMembers(simdjson::dom::object object) {
@@ -293,21 +300,17 @@ size_t ScalarMembers(simdjson::dom::object object) {
 
 // The same by a scan of the text, for the rare case the index does not serve.
 std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t expected) {
-    size_t i = json.find('[');
-    if (i == std::string_view::npos) return {};
-    bool inString = false;  // the last position given opened a string: skip to its end
-    return CutElements(json, expected, [&]() -> size_t {
-        if (inString) {
+    ElementCutter cutter(json, expected);
+    for (size_t i = json.find('[') + 1; i > 0 && i < json.size(); ++i) {
+        if (IsSpace(json[i])) continue;
+        if (!cutter.Next(i)) break;
+        if (json[i] == '"') {
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\\') ++i;
             }
         }
-        for (++i; i < json.size() && IsSpace(json[i]); ++i) {
-        }
-        if (i >= json.size()) return std::string_view::npos;
-        inString = json[i] == '"';
-        return i;
-    });
+    }
+    return cutter.Take();
 }
 
 // ---- fields ----
