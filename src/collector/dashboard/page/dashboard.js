@@ -337,6 +337,15 @@ async function showAds(params) {
 
 function pValue(p) { return p === null ? "–" : p < 0.001 ? "< 0.001" : p.toPrecision(2); }
 
+// Which split the groups' sizes were checked against, and what was left out of it.
+function sampleRatioText(r) {
+  const groups = r.groups.map((g) => g.group).join(":");
+  const split = r.groups.length ? ` ${r.against} (groups ${groups})` : "";
+  const left = r.left_out.map((g) => `group ${g.group} (${g.why}, ${count(g.players)} players)`).join(", ");
+  return `Sample ratio against the ${r.split} split${split}: χ² = ${decimal(r.chi_squared, 2)}, p = ${pValue(r.p)}: ${r.verdict}.` +
+    (left ? ` Left out: ${left}.` : "");
+}
+
 async function showAbTests(params) {
   const data = await api("abtests", params);
   csvLink("abtests", "abtests", params);
@@ -348,8 +357,7 @@ async function showAbTests(params) {
     part.appendChild(el("h3", {}, t.test));
     part.appendChild(table(["group", "players active", "installs"], t.groups.map((g) => [g.group, count(g.players), count(g.installs)]),
       (r) => ({ class: t.groups[r].few ? "few" : "" })));
-    part.appendChild(el("p", { class: "note" }, `Sample ratio against the ${t.sample_ratio.split} split: χ² = ${decimal(t.sample_ratio.chi_squared, 2)}, ` +
-      `p = ${pValue(t.sample_ratio.p)}: ${t.sample_ratio.verdict}.`));
+    part.appendChild(el("p", { class: "note" }, sampleRatioText(t.sample_ratio)));
     const rows = [];
     for (const m of t.metrics) {
       for (const c of m.comparisons) {
