@@ -310,6 +310,10 @@ void SqliteStore::Checkpoints() {
         return;
     }
     sqlite3_busy_timeout(db, 1000);
+    // A connection that has read nothing has not opened the log, and its checkpoints copy nothing
+    // (SQLite 3.40): the log would grow for as long as the collector runs.
+    std::string ignored;
+    Exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", ignored);
     std::unique_lock lock(checkpointMutex_);
     for (;;) {
         checkpointWake_.wait(lock, [&] { return stopping_ || checkpointDue_; });
