@@ -281,8 +281,16 @@ bool SqliteStore::Prepare(std::string& error) {
     // Checkpoints run on their own thread, woken from here once the log has grown.
     sqlite3_wal_hook(
         db_,
-        [](void* self, sqlite3*, const char*, int frames) {
+        [](void* self, sqlite3* db, const char*, int frames) {
             auto* store = static_cast<SqliteStore*>(self);
+            // The log starts over only when a group begins with all of it copied, which a writer that
+            // never pauses does not let the checkpoint thread see: once the log is long, the writer
+            // itself, its group committed, copies the little left and has the next group start it over.
+            if (frames >= store->options_.restartFrames) {
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                if (IsDamage(rc) || (rc & 0xff) == SQLITE_IOERR) store->Stop(fmt::format("the checkpoint failed: {}", sqlite3_errmsg(db)));
+                return SQLITE_OK;
+            }
             if (frames >= store->options_.checkpointFrames) {
                 {
                     std::lock_guard lock(store->checkpointMutex_);
