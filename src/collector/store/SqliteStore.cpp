@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -631,15 +632,43 @@ std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
 
 std::vector<StoredRecord> SqliteStore::LastRecords(const DayRange& range, int limit) {
     Lease lease(*this);
-    // Newest rows first, read backwards until enough match: "+" keeps the planner off the app's index,
-    // which would read every row of the app and sort them.
-    std::string where = range.app.empty() ? "" : " WHERE +r.app_id = ?2 AND +r.day BETWEEN ?3 AND ?4";
-    Statement s(lease.db(), "SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id" + where +
-                                " ORDER BY r.id DESC LIMIT ?1");
-    s.Bind(1, static_cast<int64_t>(limit));
-    if (!range.app.empty()) s.Bind(2, range.app).Bind(3, range.fromDay).Bind(4, range.toDay);
     std::vector<StoredRecord> out;
-    while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
+    const char* text = "SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id";
+    if (range.app.empty()) {
+        Statement s(lease.db(), std::string(text) + " ORDER BY r.id DESC LIMIT ?1");
+        s.Bind(1, static_cast<int64_t>(limit));
+        while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
+        return out;
+    }
+    // A day's rows end its stretch of the (app, day) index in the order they came: the newest of each
+    // day, a few index entries apiece, merged. Reading back from the newest row instead reads every row
+    // that came after the range, the whole table for days long past.
+    Statement newest(lease.db(), "SELECT id FROM records INDEXED BY records_by_day WHERE app_id = ?1 AND day = ?2 "
+                                 "ORDER BY id DESC LIMIT ?3");
+    newest.Bind(1, range.app).Bind(3, static_cast<int64_t>(limit));
+    std::vector<int64_t> ids;  // a heap of the newest found so far, the oldest of them on top
+    const auto newer = std::greater<int64_t>();
+    for (int64_t day = range.fromDay; day <= range.toDay; ++day) {
+        newest.Bind(2, day);
+        while (newest.Step()) {
+            const int64_t id = newest.Int(0);
+            if (ids.size() == static_cast<size_t>(limit) && id < ids.front()) break;  // the rest of the day is older
+            ids.push_back(id);
+            std::push_heap(ids.begin(), ids.end(), newer);
+            if (ids.size() > static_cast<size_t>(limit)) {
+                std::pop_heap(ids.begin(), ids.end(), newer);
+                ids.pop_back();
+            }
+        }
+        newest.Reset();
+    }
+    std::sort(ids.begin(), ids.end(), newer);
+    Statement row(lease.db(), std::string(text) + " WHERE r.id = ?1");
+    for (const int64_t id : ids) {
+        row.Bind(1, id);
+        if (row.Step()) out.push_back({row.Int(0), row.Text(1)});
+        row.Reset();
+    }
     return out;
 }
 
