@@ -73,16 +73,18 @@ TEST_F(DashboardTest, AbTestsSayWhenThereAreTooFewPlayers) {
     EXPECT_EQ(t["test"], "levelEndInterstitial");
     EXPECT_EQ(t["groups"].size(), 2u);
     EXPECT_EQ(t["sample_ratio"]["split"], "even");
+    // Two players against one: χ² needs 5 expected in each group before it says anything.
+    EXPECT_EQ(t["sample_ratio"]["verdict"], "too few players to check the split yet");
     ASSERT_EQ(t["metrics"].size(), 5u);
     for (const auto& m : t["metrics"]) EXPECT_EQ(m["comparisons"][0]["verdict"], "not enough players yet") << m["metric"];
     EXPECT_EQ(r["comparisons"].size(), 5u);
 }
 
-// 302 players in group 1, 101 in group 2 and 2 in group 3, beside 5 the draw left out (group 0): a 3:1 test
-// with a trickle in a third group. The same sizes fit one split and are far off another.
+// 302 players in group 1, 101 in group 2 and 20 in group 3, beside 5 the draw left out (group 0): a 15:5:1
+// test. The same sizes fit one split and are far off another.
 TEST_F(DashboardTest, SampleRatioIsCheckedAgainstTheConfiguredSplit) {
     std::vector<std::string> more;
-    for (auto [group, players] : {std::pair{1, 300}, std::pair{2, 100}, std::pair{3, 2}, std::pair{0, 5}}) {
+    for (auto [group, players] : {std::pair{1, 300}, std::pair{2, 100}, std::pair{3, 20}, std::pair{0, 5}}) {
         for (int i = 0; i < players; ++i) more.push_back(Install(fmt::format("g{}p{}", group, i), D0 + 2, group));
     }
     Write(more);
@@ -92,8 +94,8 @@ TEST_F(DashboardTest, SampleRatioIsCheckedAgainstTheConfiguredSplit) {
     };
     for (const Case& c : {Case{"", "even", "1:1:1", "the groups' sizes are off the split, p = "},
                           Case{"levelEndInterstitial=1:1:1", "configured", "1:1:1", "the groups' sizes are off the split, p = "},
-                          Case{"levelEndInterstitial=3:1:0.02", "configured", "3:1:0.02", "the groups' sizes fit the split"},
-                          Case{"levelEndInterstitial=75:25:0.5", "configured", "75:25:0.5", "the groups' sizes fit the split"},
+                          Case{"levelEndInterstitial=15:5:1", "configured", "15:5:1", "the groups' sizes fit the split"},
+                          Case{"levelEndInterstitial=71.4:23.8:4.8", "configured", "71.4:23.8:4.8", "the groups' sizes fit the split"},
                           Case{"levelEndInterstitial=3:1", "configured", "3:1", "players are in group 3, which the split does not have"},
                           Case{"otherTest=1:4", "even", "1:1:1", "the groups' sizes are off the split, p = "}}) {
         Dashboard::Splits splits;
@@ -119,13 +121,14 @@ TEST_F(DashboardTest, SampleRatioIsCheckedAgainstTheConfiguredSplit) {
     // A group the split names but nobody reached counts as empty, not as absent.
     Dashboard::Splits four;
     std::string error;
-    ASSERT_TRUE(ParseAbSplit("levelEndInterstitial=3:1:0.02:1", four, error)) << error;
+    ASSERT_TRUE(ParseAbSplit("levelEndInterstitial=15:5:1:1", four, error)) << error;
     const auto r = nlohmann::json::parse(Ask("abtests", {}, four).body)["tests"][0]["sample_ratio"];
     ASSERT_EQ(r["groups"].size(), 4u);
     EXPECT_EQ(r["groups"][3]["group"], 4);
     EXPECT_EQ(r["groups"][3]["players"], 0);
-    EXPECT_NEAR(r["groups"][3]["share"].get<double>(), 1 / 5.02, 1e-12);
-    EXPECT_LT(r["p"].get<double>(), 1e-6);
+    EXPECT_NEAR(r["groups"][3]["share"].get<double>(), 1 / 22.0, 1e-12);
+    EXPECT_LT(r["p"].get<double>(), 0.001);
+    EXPECT_EQ(r["verdict"].get<std::string>().rfind("the groups' sizes are off the split", 0), 0u) << r;
 }
 
 TEST_F(DashboardTest, AnswersCsvWithTheColumnsOfItsTable) {

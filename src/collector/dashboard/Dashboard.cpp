@@ -164,11 +164,18 @@ json SampleRatioJson(std::span<const GroupFigures> groups, const std::map<int64_
         if (group != 0 && players > 0) strays.push_back(std::to_string(group));
     }
     const SampleRatio ratio = CheckSampleRatio(sizes, weights);
+    // χ² holds once every group expects 5 players or more.
+    int64_t total = 0;
+    for (const int64_t n : sizes) total += n;
+    double fewestExpected = static_cast<double>(total);
+    for (const double w : weights) fewestExpected = std::min(fewestExpected, static_cast<double>(total) * w / weight);
     std::string verdict;
     if (!strays.empty()) {
         verdict = fmt::format("players are in group {}, which the split does not have", fmt::join(strays, " or "));
     } else if (!ratio.p) {
         verdict = sizes.size() < 2 ? "one group only" : "no players in the split's groups";
+    } else if (fewestExpected < 5) {
+        verdict = "too few players to check the split yet";
     } else if (*ratio.p < 0.001) {
         verdict = fmt::format("the groups' sizes are off the split, p = {:.2g}", *ratio.p);
     } else {

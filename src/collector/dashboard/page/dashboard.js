@@ -36,6 +36,8 @@ function svgEl(tag, attrs, text) {
 
 function percent(v) { return v === null || v === undefined ? "–" : (100 * v).toFixed(1) + " %"; }
 function count(v) { return v === null || v === undefined ? "–" : Number(v).toLocaleString("en-US"); }
+// "1 record", "2 records".
+function counted(v, one, many) { return `${count(v)} ${v === 1 ? one : many}`; }
 function decimal(v, digits) { return v === null || v === undefined ? "–" : Number(v).toFixed(digits); }
 function seconds(v) {
   if (v === null || v === undefined) return "–";
@@ -244,7 +246,7 @@ async function showSessions(params) {
   csvLink("sessions", "sessions", params);
   s.querySelector(".tiles").replaceChildren(...tiles([
     [seconds(data.median_seconds), "median session length"], [seconds(data.p90_seconds), "90th percentile"],
-    [decimal(data.sessions_per_player_day, 2), `sessions per player per day (${count(data.sessions)} sessions)`]]));
+    [decimal(data.sessions_per_player_day, 2), `sessions per player per day (${counted(data.sessions, "session", "sessions")})`]]));
   const box = s.querySelector(".chart");
   if (!data.sessions) return empty(box);
   const span = (v) => (v < 60 ? v + " s" : v / 60 + " min");
@@ -331,7 +333,7 @@ async function showAds(params) {
       decimal(p.impressions_per_daily_player, 2)])),
     el("p", { class: "note" }, "Impressions: ad_displayed. Completions, each of its placement's impressions: " +
       data.placements.map((p) => p.placement + " " + p.completion_means).join("; ") +
-      `. Per daily player: impressions over ${count(data.player_days)} player-days. Requests and fills: the game records none. ` +
+      `. Per daily player: impressions over ${counted(data.player_days, "player-day", "player-days")}. Requests and fills: the game records none. ` +
       `Continues: ${count(data.continues)} (${percent(data.continues_per_rewarded_completion)} of rewarded completions).`));
 }
 
@@ -341,7 +343,7 @@ function pValue(p) { return p === null ? "–" : p < 0.001 ? "< 0.001" : p.toPre
 function sampleRatioText(r) {
   const groups = r.groups.map((g) => g.group).join(":");
   const split = r.groups.length ? ` ${r.against} (groups ${groups})` : "";
-  const left = r.left_out.map((g) => `group ${g.group} (${g.why}, ${count(g.players)} players)`).join(", ");
+  const left = r.left_out.map((g) => `group ${g.group} (${g.why}, ${counted(g.players, "player", "players")})`).join(", ");
   return `Sample ratio against the ${r.split} split${split}: χ² = ${decimal(r.chi_squared, 2)}, p = ${pValue(r.p)}: ${r.verdict}.` +
     (left ? ` Left out: ${left}.` : "");
 }
@@ -366,7 +368,8 @@ async function showAbTests(params) {
                    `${fmt(c.low)} – ${fmt(c.high)}`, pValue(c.p), c.verdict]);
       }
     }
-    part.appendChild(table(["metric", "baseline", "compared", "difference", "95 % interval", "p", { label: "verdict", text: true }], rows));
+    part.appendChild(rows.length ? table(["metric", "baseline", "compared", "difference", "95 % interval", "p", { label: "verdict", text: true }], rows)
+                                 : el("p", { class: "empty" }, "One group only in this range: nothing to compare it with."));
     return part;
   }));
   box.appendChild(el("p", { class: "note" }, "Retention: of the installs in the range old enough for the day. Per player: each active " +
@@ -445,7 +448,7 @@ async function refresh() {
 async function start() {
   const { apps } = await api("apps", {});
   const select = section("app");
-  for (const a of apps) select.appendChild(el("option", { value: a.app }, `${a.app || "(no app_id)"} — ${count(a.records)} records`));
+  for (const a of apps) select.appendChild(el("option", { value: a.app }, `${a.app || "(no app_id)"} — ${counted(a.records, "record", "records")}`));
   const choose = () => {
     const a = apps.find((x) => x.app === select.value);
     if (!a) return;
