@@ -72,6 +72,8 @@ void Fill(RecordStore& store, int64_t records) {
             std::string json = "[";
             for (const std::string& r : install.Next(kPerInstall)) json += (json.size() > 1 ? "," : "") + r;
             batches.push_back(BatchReader().ReadJson(json + "]").batch);
+            batches.back().receivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch()).count();  // as it arrives
         }
         std::vector<const Batch*> write;
         for (const Batch& b : batches) write.push_back(&b);
