@@ -289,7 +289,9 @@ bool SqliteStore::Prepare(std::string& error) {
             // itself, its group committed, copies the little left and has the next group start it over.
             if (frames >= store->options_.restartFrames) {
                 const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-                if (IsDamage(rc) || (rc & 0xff) == SQLITE_IOERR) store->Stop(fmt::format("the checkpoint failed: {}", sqlite3_errmsg(db)));
+                if (IsDamage(rc) || (rc & 0xff) == SQLITE_IOERR) {
+                    store->Stop(fmt::format("the checkpoint failed: {}", sqlite3_errmsg(db)));
+                }
                 return SQLITE_OK;
             }
             if (frames >= store->options_.checkpointFrames) {
