@@ -1,12 +1,13 @@
 // The dashboard's figures over many records (10 million by default): each
 // endpoint's time, on SQLite and on ClickHouse (a server of the run's own,
 // where it is installed), over the app's whole history and again with an A/B
-// group chosen. The records are the load driver's simulated installs, 200
+// group chosen, and the last records of its first day, week and last day. The records are the load driver's simulated installs, 200
 // each over 20 days, written straight into the store through its own write
 // (10,000 records a write, no HTTP), so the SQLite summaries are kept as the
 // collector keeps them. A run by hand: filling SQLite takes minutes.
 //
 //   bench_collector_dashboard [--records N] [--stores sqlite,clickhouse] [--sqlite FILE (kept, reused)]
+//                             [--endpoints records,abtests,...]
 //
 // A --sqlite file that an older collector made is brought up to date when it
 // opens (its time is reported), so the same store measures before and after.
@@ -14,9 +15,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
+#include <tuple>
 
 #include "../tests/collector/ClickHouseServer.h"
 #include "LoadAverage.h"
@@ -49,18 +53,27 @@ void Fill(RecordStore& store, int64_t records) {
             (std::chrono::system_clock::now() - std::chrono::hours(24 * 30)).time_since_epoch())
             .count();
     std::mt19937_64 random(7);
+    // Written in the order the installs began, as they would arrive: a day's records lie together
+    // in the store, the old days' first.
+    std::vector<std::pair<InstallPlan, uint64_t>> plans(static_cast<size_t>(installs));
+    for (auto& [plan, seed] : plans) {
+        plan.firstMs = firstMs + static_cast<int64_t>(random() % (20ull * 86400000));
+        plan.skill = 0.75 + 0.24 * static_cast<double>(random() >> 11) * 0x1.0p-53;
+        seed = random();
+    }
+    std::stable_sort(plans.begin(), plans.end(), [](const auto& a, const auto& b) { return a.first.firstMs < b.first.firstMs; });
     const auto start = Clock::now();
     int64_t done = 0;
     for (int64_t i = 0; i < installs; i += kInstallsPerWrite) {
         std::vector<Batch> batches;
         for (int64_t k = i; k < std::min(installs, i + kInstallsPerWrite); ++k) {
-            InstallPlan plan;
-            plan.firstMs = firstMs + static_cast<int64_t>(random() % (20ull * 86400000));
-            plan.skill = 0.75 + 0.24 * static_cast<double>(random() >> 11) * 0x1.0p-53;
-            SimulatedInstall install(plan, random());
+            const auto& [plan, seed] = plans[static_cast<size_t>(k)];
+            SimulatedInstall install(plan, seed);
             std::string json = "[";
             for (const std::string& r : install.Next(kPerInstall)) json += (json.size() > 1 ? "," : "") + r;
             batches.push_back(BatchReader().ReadJson(json + "]").batch);
+            batches.back().receivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch()).count();  // as it arrives
         }
         std::vector<const Batch*> write;
         for (const Batch& b : batches) write.push_back(&b);
@@ -98,7 +111,7 @@ std::pair<double, double> Time(Dashboard& dashboard, const char* endpoint, const
     return {first, best};
 }
 
-void TimeEndpoints(RecordStore& store) {
+void TimeEndpoints(RecordStore& store, const std::vector<std::string>& only) {
     Dashboard dashboard(store, std::nullopt);
     const std::vector<AppSummary> apps = store.Apps();
     if (apps.empty()) return;
@@ -111,6 +124,7 @@ void TimeEndpoints(RecordStore& store) {
     fmt::print("  {:<16} {:>24} {:>24}\n", "", "whole range", "and group 2 of the test");
     for (const char* endpoint : {"apps", "counts", "daily", "active", "sessions", "funnel", "stops", "retention", "ads",
                                  "abtests", "quarantine", "records"}) {
+        if (!only.empty() && std::find(only.begin(), only.end(), endpoint) == only.end()) continue;
         const bool plain = std::string(endpoint) == "apps" || std::string(endpoint) == "counts";
         size_t bytes = 0;
         const auto [first, best] = Time(dashboard, endpoint, plain ? Dashboard::Params{} : range, bytes);
@@ -121,6 +135,16 @@ void TimeEndpoints(RecordStore& store) {
             filtered = fmt::format("{:7.3f} s (first {:.3f})", b2, f2);
         }
         fmt::print("  /api/{:<10} {:7.3f} s (first {:.3f}) {:>24}   {} bytes of JSON\n", endpoint, best, first, filtered, bytes);
+    }
+    // The last records of days long past: the newest records all lie after them.
+    if (!only.empty() && std::find(only.begin(), only.end(), "records") == only.end()) return;
+    for (auto [label, from, to] : {std::tuple{"its first day", app.firstDay, app.firstDay},
+                                   std::tuple{"its first week", app.firstDay, app.firstDay + 6},
+                                   std::tuple{"its last day", app.lastDay, app.lastDay}}) {
+        Dashboard::Params old = {{"app", app.app}, {"from", Date(from)}, {"to", Date(to)}};
+        size_t bytes = 0;
+        const auto [first, best] = Time(dashboard, "records", old, bytes);
+        fmt::print("  /api/records of {:<15} {:7.3f} s (first {:.3f})   {} bytes of JSON\n", label, best, first, bytes);
     }
 }
 
@@ -133,6 +157,8 @@ int main(int argc, char** argv) {
     std::string sqliteFile;
     app.add_option("--records", records)->capture_default_str();
     app.add_option("--stores", stores)->delimiter(',')->capture_default_str();
+    std::vector<std::string> only;
+    app.add_option("--endpoints", only, "Time only these endpoints (default: every one)")->delimiter(',');
     app.add_option("--sqlite", sqliteFile, "Keep the SQLite store in this file; an existing one is reused, not refilled");
     CLI11_PARSE(app, argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
@@ -165,7 +191,7 @@ int main(int argc, char** argv) {
         }
         fmt::print("{}: {}\n", kind, store->Describe());
         if (!reuse) Fill(*store, records);
-        TimeEndpoints(*store);
+        TimeEndpoints(*store, only);
     }
     fmt::print("after: {}\n", LoadAverage());
     return 0;

@@ -1,8 +1,11 @@
 // The dashboard's endpoints over a small store: weekly retention cohorts and
-// their average, the A/B verdict, CSV answers (a spreadsheet never takes a
-// cell for a formula) and refusals of bad parameters.
+// their average, the A/B verdict and sample-ratio check against the
+// configured split, CSV answers (a spreadsheet never takes a cell for a
+// formula) and refusals of bad parameters.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
 
 #include "CollectorTestSupport.h"
 #include "collector/dashboard/Dashboard.h"
@@ -38,10 +41,10 @@ protected:
         const Batch batch = BatchReader().ReadJson(json + "]").batch;
         for (const WriteOutcome& o : store_->Write({&batch})) ASSERT_TRUE(o.ok) << o.error;
     }
-    Dashboard::Answer Ask(const char* endpoint, Dashboard::Params extra = {}) {
+    Dashboard::Answer Ask(const char* endpoint, Dashboard::Params extra = {}, Dashboard::Splits splits = {}) {
         Dashboard::Params p = {{"app", kApp}, {"from", "2024-01-01"}, {"to", "2024-01-31"}};
         for (const auto& [k, v] : extra) p[k] = v;
-        return Dashboard(*store_, std::nullopt).Api(endpoint, p);
+        return Dashboard(*store_, std::nullopt, std::move(splits)).Api(endpoint, p);
     }
 
     testing_support::TempDir folder_;
@@ -70,9 +73,62 @@ TEST_F(DashboardTest, AbTestsSayWhenThereAreTooFewPlayers) {
     EXPECT_EQ(t["test"], "levelEndInterstitial");
     EXPECT_EQ(t["groups"].size(), 2u);
     EXPECT_EQ(t["sample_ratio"]["split"], "even");
+    // Two players against one: χ² needs 5 expected in each group before it says anything.
+    EXPECT_EQ(t["sample_ratio"]["verdict"], "too few players to check the split yet");
     ASSERT_EQ(t["metrics"].size(), 5u);
     for (const auto& m : t["metrics"]) EXPECT_EQ(m["comparisons"][0]["verdict"], "not enough players yet") << m["metric"];
     EXPECT_EQ(r["comparisons"].size(), 5u);
+}
+
+// 302 players in group 1, 101 in group 2 and 20 in group 3, beside 5 the draw left out (group 0): a 15:5:1
+// test. The same sizes fit one split and are far off another.
+TEST_F(DashboardTest, SampleRatioIsCheckedAgainstTheConfiguredSplit) {
+    std::vector<std::string> more;
+    for (auto [group, players] : {std::pair{1, 300}, std::pair{2, 100}, std::pair{3, 20}, std::pair{0, 5}}) {
+        for (int i = 0; i < players; ++i) more.push_back(Install(fmt::format("g{}p{}", group, i), D0 + 2, group));
+    }
+    Write(more);
+    struct Case {
+        std::string option;  // as --ab-split takes it; empty: none given
+        std::string split, against, verdict;
+    };
+    for (const Case& c : {Case{"", "even", "1:1:1", "the groups' sizes are off the split, p = "},
+                          Case{"levelEndInterstitial=1:1:1", "configured", "1:1:1", "the groups' sizes are off the split, p = "},
+                          Case{"levelEndInterstitial=15:5:1", "configured", "15:5:1", "the groups' sizes fit the split"},
+                          Case{"levelEndInterstitial=71.4:23.8:4.8", "configured", "71.4:23.8:4.8", "the groups' sizes fit the split"},
+                          Case{"levelEndInterstitial=3:1", "configured", "3:1", "players are in group 3, which the split does not have"},
+                          Case{"otherTest=1:4", "even", "1:1:1", "the groups' sizes are off the split, p = "}}) {
+        Dashboard::Splits splits;
+        std::string error;
+        if (!c.option.empty()) {
+            ASSERT_TRUE(ParseAbSplit(c.option, splits, error)) << error;
+        }
+        const auto r = nlohmann::json::parse(Ask("abtests", {}, splits).body);
+        ASSERT_EQ(r["tests"].size(), 1u) << c.option;
+        const auto& ratio = r["tests"][0]["sample_ratio"];
+        EXPECT_EQ(ratio["split"], c.split) << c.option;
+        EXPECT_EQ(ratio["against"], c.against) << c.option;
+        EXPECT_EQ(ratio["verdict"].get<std::string>().substr(0, c.verdict.size()), c.verdict) << c.option << ": " << ratio;
+        ASSERT_EQ(ratio["left_out"].size(), c.against == "3:1" ? 2u : 1u) << c.option;
+        EXPECT_EQ(ratio["left_out"][0], nlohmann::json::parse(R"({"group":0,"players":5,"why":"not in the test"})")) << c.option;
+        EXPECT_EQ(ratio["groups"][0]["players"], 302) << c.option;
+        if (c.verdict.find("fit") != std::string::npos) {
+            EXPECT_GT(ratio["p"].get<double>(), 0.05) << c.option;
+        } else if (c.verdict.find("off") != std::string::npos) {
+            EXPECT_LT(ratio["p"].get<double>(), 1e-6) << c.option;
+        }
+    }
+    // A group the split names but nobody reached counts as empty, not as absent.
+    Dashboard::Splits four;
+    std::string error;
+    ASSERT_TRUE(ParseAbSplit("levelEndInterstitial=15:5:1:1", four, error)) << error;
+    const auto r = nlohmann::json::parse(Ask("abtests", {}, four).body)["tests"][0]["sample_ratio"];
+    ASSERT_EQ(r["groups"].size(), 4u);
+    EXPECT_EQ(r["groups"][3]["group"], 4);
+    EXPECT_EQ(r["groups"][3]["players"], 0);
+    EXPECT_NEAR(r["groups"][3]["share"].get<double>(), 1 / 22.0, 1e-12);
+    EXPECT_LT(r["p"].get<double>(), 0.001);
+    EXPECT_EQ(r["verdict"].get<std::string>().rfind("the groups' sizes are off the split", 0), 0u) << r;
 }
 
 TEST_F(DashboardTest, AnswersCsvWithTheColumnsOfItsTable) {

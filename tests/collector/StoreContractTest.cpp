@@ -145,6 +145,33 @@ TEST_P(StoreContractTest, KeepsAQuarantinedRecordOnceWithItsReason) {
     EXPECT_EQ(store_->Quarantine(1).last.size(), 1u);
 }
 
+// The last records of a range are its days' newest arrivals, whatever order the days came in: a
+// phone offline for days sends old days' records after newer ones.
+TEST_P(StoreContractTest, LastRecordsAreTheNewestArrivalsOfTheRangesDays) {
+    // Arrival k (received k ms) holds a record of day D0 + days[k - 1], one batch each.
+    const std::vector<int64_t> days = {2, 0, 1, 0, 2, 9, 1, 0};
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < days.size(); ++k) {
+        texts.push_back(MakeRecord("session_start", (D0 + days[k]) * 86400000 + 1000 + static_cast<int64_t>(k), "a" + std::to_string(k)));
+        Write({texts.back()}, static_cast<int64_t>(k) + 1);
+    }
+    struct Case {
+        int64_t from, to;
+        int limit;
+        std::vector<int64_t> received;  // newest first
+    };
+    for (const Case& c : {Case{0, 2, 3, {8, 7, 5}}, Case{0, 0, 2, {8, 4}}, Case{0, 0, 10, {8, 4, 2}},
+                          Case{1, 1, 10, {7, 3}}, Case{2, 9, 2, {6, 5}}, Case{3, 8, 5, {}},
+                          Case{-3650, 3000, 100, {8, 7, 6, 5, 4, 3, 2, 1}}}) {
+        std::vector<int64_t> got;
+        for (const StoredRecord& r : store_->LastRecords(DayRange{kApp, D0 + c.from, D0 + c.to}, c.limit)) {
+            got.push_back(r.receivedMs);
+            EXPECT_EQ(r.text, texts.at(static_cast<size_t>(r.receivedMs - 1)));
+        }
+        EXPECT_EQ(got, c.received) << "days " << c.from << " to " << c.to << ", " << c.limit << " records";
+    }
+}
+
 TEST_P(StoreContractTest, CountsAKnownDataSet) {
     const DataSet data;
     int64_t received = 1000;

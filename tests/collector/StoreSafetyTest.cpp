@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "CollectorTestSupport.h"
 #include "collector/wire/BatchReader.h"
@@ -244,6 +245,35 @@ TEST(StoreSafetyTest, ALargeStoreIsCheckedWhenAskedAndStopsAtTheDamageItMeets) {
     EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(Lines(log, "stopped taking batches"), 1) << log;
     EXPECT_NE(store->Stopped().find("malformed"), std::string::npos) << store->Stopped();
+}
+
+// The log is copied into the file while the store runs, not only at its close, and starts over when it is
+// long however busy the writer: else it grows with every group for as long as the collector runs (45 GB at
+// nine million records) and fills the disk.
+TEST(StoreSafetyTest, TheLogIsCopiedIntoTheFileWhileTheStoreRuns) {
+    testing_support::TempDir folder;
+    const std::string path = folder.File("records.sqlite");
+    std::string error;
+    SqliteOptions options;
+    options.checkpointFrames = 64;
+    options.restartFrames = 1024;  // 4 MiB
+    auto store = SqliteStore::Open(path, error, options);
+    ASSERT_TRUE(store) << error;
+    auto size = [](const std::string& file) { return std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0; };
+    for (int group = 0; group < 20; ++group) {
+        const Batch batch = Read(Records("g" + std::to_string(group), 500));
+        ASSERT_TRUE(store->Write({&batch}).at(0).ok);
+    }
+    // The checkpoint thread's own pace: wait for it, a bounded while.
+    for (int i = 0; i < 200 && size(path) < 1u << 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(size(path), 1u << 20) << "the file holds nothing of 10,000 records while its log holds " << size(path + "-wal");
+    // Then, however busy the writer, the log starts over once it is long and stays about that long.
+    for (int group = 20; group < 100; ++group) {
+        const Batch batch = Read(Records("g" + std::to_string(group), 500));
+        ASSERT_TRUE(store->Write({&batch}).at(0).ok);
+    }
+    EXPECT_EQ(Stored(*store), 50000);
+    EXPECT_LT(size(path + "-wal"), 16u << 20) << "the file holds " << size(path);
 }
 
 TEST(StoreSafetyTest, AStoreDeletedOrReplacedUnderTheCollectorAnswers503) {

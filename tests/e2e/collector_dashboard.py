@@ -4,7 +4,7 @@
     collector_dashboard.py GLOWSHOT_COLLECTOR OUTPUT_DIR
 
 Starts the collector (plain http on 127.0.0.1, a fresh data folder, a balance
-table) and opens the page three times: on the empty store, after one install,
+table, the A/B test's split) and opens the page three times: on the empty store, after one install,
 and after three players' five sessions posted as the package would. Each time
 every panel must be drawn and the page log no error; on the known data set
 the funnel it shows is checked against the known numbers and /api/funnel,
@@ -130,7 +130,8 @@ def main():
         log_path = os.path.join(work, "collector.log")
         log = open(log_path, "wb")
         server = subprocess.Popen([collector, "--plain-http", "--port", "0", "--data-dir", os.path.join(work, "data"),
-                                   "--balance", os.path.join(work, "balance.csv")], stdout=log, stderr=subprocess.STDOUT)
+                                   "--balance", os.path.join(work, "balance.csv"), "--ab-split", "levelEndInterstitial=1:1"],
+                                  stdout=log, stderr=subprocess.STDOUT)
         try:
             port = None
             for _ in range(500):
@@ -205,6 +206,8 @@ def main():
                 check(page.eval("document.querySelectorAll('#abtests .test').length") == 1, "the A/B test is missing")
                 check("not enough players yet" in page.eval("document.getElementById('abtests').textContent"),
                       "the A/B verdict is missing")
+                check("Sample ratio against the configured split 1:1 (groups 1:2)" in
+                      page.eval("document.getElementById('abtests').textContent"), "the A/B panel does not name its split")
                 check(page.eval("document.querySelectorAll('#retention tbody tr').length") == 2, "retention: no week and average")
                 ads = page.eval("Array.from(document.querySelectorAll('#ads tbody tr')).map(tr => tr.cells[0].textContent + ' ' + tr.cells[3].textContent)")
                 check(ads == ["interstitial 1", "rewarded 2", "banner 0"], f"the ads table shows {ads}")

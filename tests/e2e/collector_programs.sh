@@ -9,7 +9,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$collector" --help >"$work/help" 2>&1 || fail "--help exits $?"
-for option in --port --cert --key --plain-http --data-dir --store --allow-origin --dashboard-token-file --balance \
+for option in --port --cert --key --plain-http --data-dir --store --allow-origin --dashboard-token-file --balance --ab-split \
               --max-body-bytes --max-records --workers --header-timeout --public-host --trusted-proxy; do
   grep -q -- "$option" "$work/help" || fail "--help does not list $option"
 done
@@ -38,6 +38,8 @@ done <<CASES
 --trusted-proxy proxy.example
 --dashboard-token-file $work/short-token
 --balance $work/balance
+--ab-split levelEndInterstitial=1
+--ab-split levelEndInterstitial=1:0
 --cert $work/missing.pem
 CASES
 

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 
 #include "collector/dashboard/AbStatistics.h"
 #include "collector/wire/Days.h"
@@ -37,12 +39,6 @@ std::optional<int64_t> WholeNumber(const std::string& text, int64_t lowest, int6
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < lowest || v > highest) return std::nullopt;
     return v;
-}
-
-bool IsTestName(std::string_view s) {
-    return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
 }
 
 const std::array<std::string_view, 12> kEndpoints = {"counts", "apps",      "daily", "active", "sessions", "funnel",
@@ -136,6 +132,64 @@ json DifferenceJson(const Difference& d, int64_t playersA, int64_t playersB, int
             {"p", d.p ? json(*d.p) : json(nullptr)}, {"verdict", Verdict(d, playersA, playersB, groupA, groupB)}};
 }
 
+// The groups' sizes against the test's configured split (its groups 1, 2, … by weight), or an even
+// split of the groups seen. Group 0, the players the draw left out of the test, is no part of a split;
+// a group the configured split does not name is a fault of the test's set-up and is said to be one.
+json SampleRatioJson(std::span<const GroupFigures> groups, const std::map<int64_t, double>* configured) {
+    std::map<int64_t, int64_t> seen;
+    for (const GroupFigures& g : groups) seen[g.group] = g.players;
+    std::map<int64_t, double> split;
+    if (configured) {
+        split = *configured;
+    } else {
+        for (const auto& [group, players] : seen) {
+            if (group != 0) split[group] = 1;
+        }
+    }
+    double weight = 0;
+    for (const auto& [group, w] : split) weight += w;
+    std::vector<int64_t> sizes;
+    std::vector<double> weights;
+    json checked = json::array(), outside = json::array();
+    for (const auto& [group, w] : split) {
+        const auto it = seen.find(group);
+        sizes.push_back(it == seen.end() ? 0 : it->second);
+        weights.push_back(w);
+        checked.push_back({{"group", group}, {"weight", w}, {"share", w / weight}, {"players", sizes.back()}});
+    }
+    std::vector<std::string> strays;  // groups with players that the configured split has not
+    for (const auto& [group, players] : seen) {
+        if (split.count(group)) continue;
+        outside.push_back({{"group", group}, {"players", players}, {"why", group == 0 ? "not in the test" : "not in the split"}});
+        if (group != 0 && players > 0) strays.push_back(std::to_string(group));
+    }
+    const SampleRatio ratio = CheckSampleRatio(sizes, weights);
+    // χ² holds once every group expects 5 players or more.
+    int64_t total = 0;
+    for (const int64_t n : sizes) total += n;
+    double fewestExpected = static_cast<double>(total);
+    for (const double w : weights) fewestExpected = std::min(fewestExpected, static_cast<double>(total) * w / weight);
+    std::string verdict;
+    if (!strays.empty()) {
+        verdict = fmt::format("players are in group {}, which the split does not have", fmt::join(strays, " or "));
+    } else if (!ratio.p) {
+        verdict = sizes.size() < 2 ? "one group only" : "no players in the split's groups";
+    } else if (fewestExpected < 5) {
+        verdict = "too few players to check the split yet";
+    } else if (*ratio.p < 0.001) {
+        verdict = fmt::format("the groups' sizes are off the split, p = {:.2g}", *ratio.p);
+    } else {
+        verdict = "the groups' sizes fit the split";
+    }
+    return {{"split", configured ? "configured" : "even"},
+            {"against", AbSplitText(split)},
+            {"groups", checked},
+            {"left_out", outside},
+            {"chi_squared", ratio.chiSquared},
+            {"p", ratio.p ? json(*ratio.p) : json(nullptr)},
+            {"verdict", verdict}};
+}
+
 }  // namespace
 
 bool Dashboard::Knows(std::string_view endpoint) {
@@ -194,7 +248,7 @@ std::optional<DayRange> Dashboard::RangeOf(const Params& params, std::string& er
         const size_t colon = it->second.rfind(':');
         const std::optional<int64_t> group =
             colon == std::string::npos ? std::nullopt : WholeNumber(it->second.substr(colon + 1), -1000000, 1000000);
-        if (!group || !IsTestName(std::string_view(it->second).substr(0, colon))) {
+        if (!group || !IsAbTestName(std::string_view(it->second).substr(0, colon))) {
             error = "group: must be TEST:GROUP, a test's name (letters, digits, '_') and a whole number";
             return std::nullopt;
         }
@@ -404,26 +458,16 @@ Dashboard::Answer Dashboard::Api(std::string_view endpoint, const Params& params
             json t = {{"test", test}};
             // The groups' D1 and D7 of the installs old enough for them.
             std::vector<Back> backs(to - from);
-            std::vector<int64_t> sizes;
-            std::vector<double> weights;
-            const auto split = splits_.find(test);
             json members = json::array();
             for (size_t i = from; i < to; ++i) {
                 for (const Cohort& c : groups[i].cohorts) backs[i - from].Add(c, today);
-                sizes.push_back(groups[i].players);
-                const double w = split == splits_.end() ? 1.0 : split->second.count(groups[i].group) ? split->second.at(groups[i].group) : 0.0;
-                weights.push_back(w);
                 members.push_back({{"group", groups[i].group}, {"players", groups[i].players},
                                    {"installs", backs[i - from].installs}, {"few", groups[i].players < kFewPlayers}});
             }
             t["groups"] = members;
-            const SampleRatio ratio = CheckSampleRatio(sizes, weights);
-            t["sample_ratio"] = {{"split", split == splits_.end() ? "even" : "configured"},
-                                 {"chi_squared", ratio.chiSquared},
-                                 {"p", ratio.p ? json(*ratio.p) : json(nullptr)},
-                                 {"verdict", !ratio.p ? "one group only"
-                                             : *ratio.p < 0.001 ? fmt::format("the groups' sizes are off the split, p = {:.2g}", *ratio.p)
-                                                                : "the groups' sizes fit the split"}};
+            const auto split = splits_.find(test);
+            t["sample_ratio"] = SampleRatioJson(std::span(groups).subspan(from, to - from),
+                                                split == splits_.end() ? nullptr : &split->second);
             json metrics = json::array();
             const GroupFigures& base = groups[from];
             auto metric = [&](const char* key, const char* label, auto compare) {

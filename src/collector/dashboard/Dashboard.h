@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/dashboard/AbSplit.h"
 #include "collector/dashboard/BalanceModel.h"
 #include "collector/store/RecordStore.h"
 
@@ -23,7 +24,7 @@ public:
         std::string contentType = "application/json";
     };
     // Each A/B test's configured shares of its groups (group: weight); a test not given is split evenly.
-    using Splits = std::map<std::string, std::map<int64_t, double>>;
+    using Splits = AbSplits;
 
     Dashboard(RecordStore& store, std::optional<BalanceModel> model, Splits splits = {})
         : store_(store), model_(std::move(model)), splits_(std::move(splits)) {}

@@ -94,6 +94,16 @@ CLI::Validator StoreUrl() {
         "URL");
 }
 
+CLI::Validator AbSplitForm() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            AbSplits one;
+            std::string error;
+            return ParseAbSplit(text, one, error) ? std::string() : error;
+        },
+        "TEST=W1:W2");
+}
+
 bool ReadToken(const std::string& path, std::string& token, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -162,6 +172,12 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
         ->check(CLI::ExistingFile);
     app.add_option("--balance", balanceFile, "glowshot-balance's --csv file of clear rates, drawn beside the players' funnel")
         ->check(CLI::ExistingFile);
+    app.add_option("--ab-split", abSplitTexts,
+                   "An A/B test's configured split, TEST=W1:W2[:W3...]: the weights (or percentages) of its groups 1, 2, "
+                   "3... as the test was set up, e.g. levelEndInterstitial=1:1 or levelEndInterstitial=90:10; the "
+                   "sample-ratio check reads the groups' sizes against it (group 0, outside the test, is left out); "
+                   "repeatable, one a test; a test not given is taken as even")
+        ->check(AbSplitForm());
     app.add_option("--max-body-bytes", l.maxBodyBytes, "Largest request body")->check(Whole(1024, 1ull << 31))->capture_default_str();
     app.add_option("--max-record-bytes", l.maxRecordBytes, "Largest record")->check(Whole(64, 16u << 20))->capture_default_str();
     app.add_option("--max-records", l.maxRecords, "Most records in one batch")->check(Whole(1, 1000000))->capture_default_str();
@@ -239,6 +255,9 @@ bool CollectorOptions::Parse(int argc, char** argv, int& status) {
         std::string error;
         balance = BalanceModel::Load(balanceFile, error);
         if (!balance) return bad("--balance: " + error);
+    }
+    for (const std::string& text : abSplitTexts) {
+        if (std::string error; !ParseAbSplit(text, s.abSplits, error)) return bad("--ab-split: " + error);
     }
     s.maxRecordsPerWrite = std::max<size_t>(l.maxRecords, 100000);
     return true;

@@ -380,7 +380,7 @@ CollectorServer::CollectorServer(ServerOptions options, RecordStore& store, std:
     }
     MakeRoutes();
     writer_ = std::make_unique<BatchWriter>(store_, options_.maxRecordsPerWrite);
-    dashboard_ = std::make_unique<Dashboard>(store_, std::move(model));
+    dashboard_ = std::make_unique<Dashboard>(store_, std::move(model), options_.abSplits);
     queries_ = std::make_unique<QueryPool>(std::max<size_t>(1, options_.queryThreads));
     HttpSettings s;
     s.listen = options_.listen;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "collector/dashboard/AbSplit.h"
 #include "collector/dashboard/BalanceModel.h"
 #include "collector/server/HttpService.h"
 #include "collector/store/RecordStore.h"
@@ -47,6 +48,7 @@ struct ServerOptions {
     size_t queryThreads = 2;                 // the dashboard's figures, worked out off the connection threads
     size_t maxRecordsPerWrite = 100000;      // per store write, many batches together
     double summarySeconds = 10;              // how often the log sums up what was stored; 0: never
+    AbSplits abSplits;                       // each A/B test's configured split; a test not named: even
 };
 
 class CollectorServer : private HttpHandler {

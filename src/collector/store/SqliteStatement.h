@@ -47,6 +47,8 @@ public:
         if (const int i = sqlite3_bind_parameter_index(stmt_, name)) Bind(i, text);
         return *this;
     }
+    // To be stepped again from the start, with the values bound (or bound anew).
+    void Reset() { sqlite3_reset(stmt_); }
     // True while there is a row.
     bool Step() {
         const int rc = sqlite3_step(stmt_);

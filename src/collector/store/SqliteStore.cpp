@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -281,8 +282,18 @@ bool SqliteStore::Prepare(std::string& error) {
     // Checkpoints run on their own thread, woken from here once the log has grown.
     sqlite3_wal_hook(
         db_,
-        [](void* self, sqlite3*, const char*, int frames) {
+        [](void* self, sqlite3* db, const char*, int frames) {
             auto* store = static_cast<SqliteStore*>(self);
+            // The log starts over only when a group begins with all of it copied, which a writer that
+            // never pauses does not let the checkpoint thread see: once the log is long, the writer
+            // itself, its group committed, copies the little left and has the next group start it over.
+            if (frames >= store->options_.restartFrames) {
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                if (IsDamage(rc) || (rc & 0xff) == SQLITE_IOERR) {
+                    store->Stop(fmt::format("the checkpoint failed: {}", sqlite3_errmsg(db)));
+                }
+                return SQLITE_OK;
+            }
             if (frames >= store->options_.checkpointFrames) {
                 {
                     std::lock_guard lock(store->checkpointMutex_);
@@ -310,6 +321,10 @@ void SqliteStore::Checkpoints() {
         return;
     }
     sqlite3_busy_timeout(db, 1000);
+    // A connection that has read nothing has not opened the log, and its checkpoints copy nothing
+    // (SQLite 3.40): the log would grow for as long as the collector runs.
+    std::string ignored;
+    Exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", ignored);
     std::unique_lock lock(checkpointMutex_);
     for (;;) {
         checkpointWake_.wait(lock, [&] { return stopping_ || checkpointDue_; });
@@ -619,15 +634,43 @@ std::vector<GroupFigures> SqliteStore::AbTests(const DayRange& range) {
 
 std::vector<StoredRecord> SqliteStore::LastRecords(const DayRange& range, int limit) {
     Lease lease(*this);
-    // Newest rows first, read backwards until enough match: "+" keeps the planner off the app's index,
-    // which would read every row of the app and sort them.
-    std::string where = range.app.empty() ? "" : " WHERE +r.app_id = ?2 AND +r.day BETWEEN ?3 AND ?4";
-    Statement s(lease.db(), "SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id" + where +
-                                " ORDER BY r.id DESC LIMIT ?1");
-    s.Bind(1, static_cast<int64_t>(limit));
-    if (!range.app.empty()) s.Bind(2, range.app).Bind(3, range.fromDay).Bind(4, range.toDay);
     std::vector<StoredRecord> out;
-    while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
+    const char* text = "SELECT r.received, t.text FROM records r JOIN record_texts t ON t.id = r.id";
+    if (range.app.empty()) {
+        Statement s(lease.db(), std::string(text) + " ORDER BY r.id DESC LIMIT ?1");
+        s.Bind(1, static_cast<int64_t>(limit));
+        while (s.Step()) out.push_back({s.Int(0), s.Text(1)});
+        return out;
+    }
+    // A day's rows end its stretch of the (app, day) index in the order they came: the newest of each
+    // day, a few index entries apiece, merged. Reading back from the newest row instead reads every row
+    // that came after the range, the whole table for days long past.
+    Statement newest(lease.db(), "SELECT id FROM records INDEXED BY records_by_day WHERE app_id = ?1 AND day = ?2 "
+                                 "ORDER BY id DESC LIMIT ?3");
+    newest.Bind(1, range.app).Bind(3, static_cast<int64_t>(limit));
+    std::vector<int64_t> ids;  // a heap of the newest found so far, the oldest of them on top
+    const auto newer = std::greater<int64_t>();
+    for (int64_t day = range.fromDay; day <= range.toDay; ++day) {
+        newest.Bind(2, day);
+        while (newest.Step()) {
+            const int64_t id = newest.Int(0);
+            if (ids.size() == static_cast<size_t>(limit) && id < ids.front()) break;  // the rest of the day is older
+            ids.push_back(id);
+            std::push_heap(ids.begin(), ids.end(), newer);
+            if (ids.size() > static_cast<size_t>(limit)) {
+                std::pop_heap(ids.begin(), ids.end(), newer);
+                ids.pop_back();
+            }
+        }
+        newest.Reset();
+    }
+    std::sort(ids.begin(), ids.end(), newer);
+    Statement row(lease.db(), std::string(text) + " WHERE r.id = ?1");
+    for (const int64_t id : ids) {
+        row.Bind(1, id);
+        if (row.Step()) out.push_back({row.Int(0), row.Text(1)});
+        row.Reset();
+    }
     return out;
 }
 

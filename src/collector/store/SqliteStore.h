@@ -31,6 +31,8 @@ struct SqliteOptions {
     bool checkEveryPage = false;          // --check-store: however large the file
     size_t checkedUpTo = 256u << 20;      // bytes: a file up to this size has every page checked at start
     int64_t checkpointFrames = 4096;      // log frames (pages) that wake the checkpoint thread
+    int64_t restartFrames = 65536;        // log frames (256 MiB) past which a checkpoint waits for the writer
+                                          // and the log starts over: a writer that never pauses keeps it growing
     const char* vfs = nullptr;            // SQLite's file layer; null: the default (tests pass their own)
 };
 

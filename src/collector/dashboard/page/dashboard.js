@@ -34,8 +34,11 @@ function svgEl(tag, attrs, text) {
   return node;
 }
 
+function points(v) { return v === null || v === undefined ? "–" : (100 * v).toFixed(1) + " pp"; }
 function percent(v) { return v === null || v === undefined ? "–" : (100 * v).toFixed(1) + " %"; }
 function count(v) { return v === null || v === undefined ? "–" : Number(v).toLocaleString("en-US"); }
+// "1 record", "2 records".
+function counted(v, one, many) { return `${count(v)} ${v === 1 ? one : many}`; }
 function decimal(v, digits) { return v === null || v === undefined ? "–" : Number(v).toFixed(digits); }
 function seconds(v) {
   if (v === null || v === undefined) return "–";
@@ -109,31 +112,39 @@ function rangeTicks(lo, hi, n, integer) {
   return ticks;
 }
 
-// The plot area with its y grid, both axes and their titles.
+// The plot's left edge: room for the widest y label (12 px text: a digit 7.6 px, a comma or point 3.8)
+// beside the y axis title, so "1,000,000" never runs into it.
+function leftOf(labels) {
+  const widest = Math.max(...labels.map((t) => [...t].reduce((w, c) => w + (",. ".includes(c) ? 3.8 : 7.6), 0)));
+  return Math.max(M.left, Math.ceil(widest) + 34);
+}
+
+// The plot area with its y grid, both axes and their titles, and the plot's left edge.
 function frame(yTicks, yFormat, yTop, xTitle, yTitle) {
   const svg = svgEl("svg", { viewBox: `0 0 ${W} ${H}`, width: W, height: H, role: "img", class: "chart" });
   const y = (v) => M.top + (H - M.top - M.bottom) * (1 - v / yTop);
+  const left = leftOf(yTicks.map(yFormat));
   for (const t of yTicks) {
-    svg.appendChild(svgEl("line", { class: "grid", x1: M.left, x2: W - M.right, y1: y(t), y2: y(t) }));
-    svg.appendChild(svgEl("text", { x: M.left - 6, y: y(t) + 4, "text-anchor": "end" }, yFormat(t)));
+    svg.appendChild(svgEl("line", { class: "grid", x1: left, x2: W - M.right, y1: y(t), y2: y(t) }));
+    svg.appendChild(svgEl("text", { x: left - 6, y: y(t) + 4, "text-anchor": "end" }, yFormat(t)));
   }
-  svg.appendChild(svgEl("line", { class: "axis", x1: M.left, x2: W - M.right, y1: H - M.bottom, y2: H - M.bottom }));
-  svg.appendChild(svgEl("line", { class: "axis", x1: M.left, x2: M.left, y1: M.top, y2: H - M.bottom }));
-  svg.appendChild(svgEl("text", { class: "title", x: (W + M.left) / 2, y: H - 8, "text-anchor": "middle" }, xTitle));
+  svg.appendChild(svgEl("line", { class: "axis", x1: left, x2: W - M.right, y1: H - M.bottom, y2: H - M.bottom }));
+  svg.appendChild(svgEl("line", { class: "axis", x1: left, x2: left, y1: M.top, y2: H - M.bottom }));
+  svg.appendChild(svgEl("text", { class: "title", x: (W + left) / 2, y: H - 8, "text-anchor": "middle" }, xTitle));
   const mid = (M.top + H - M.bottom) / 2;
   svg.appendChild(svgEl("text", { class: "title", x: 14, y: mid, "text-anchor": "middle", transform: `rotate(-90 14 ${mid})` }, yTitle));
-  return { svg, y };
+  return { svg, y, left };
 }
 
 // Bars with a label under each; a bar marked few is faint.
 function barChart(bars, opts) {
   const top = niceTicks(Math.max(...bars.map((b) => b.value), 1), 5, true);
   const yTop = top[top.length - 1];
-  const { svg, y } = frame(top, count, yTop, opts.xTitle, opts.yTitle);
-  const slot = (W - M.left - M.right) / Math.max(bars.length, 1);
+  const { svg, y, left } = frame(top, count, yTop, opts.xTitle, opts.yTitle);
+  const slot = (W - left - M.right) / Math.max(bars.length, 1);
   const every = Math.ceil(bars.length / 16);
   bars.forEach((b, i) => {
-    const x = M.left + i * slot;
+    const x = left + i * slot;
     const bar = svgEl("rect", { x: x + slot * 0.12, width: slot * 0.76, y: y(b.value), height: y(0) - y(b.value),
                                 fill: opts.colour, "fill-opacity": b.few ? FAINT : 1, class: b.few ? "few" : "" });
     bar.appendChild(svgEl("title", {}, `${b.label}: ${count(b.value)}${b.note ? ", " + b.note : ""}`));
@@ -151,14 +162,14 @@ function lineChart(series, opts) {
   const log = opts.logX && hi / Math.max(lo, 1) > 30;
   if (lo === hi) { lo -= 1; hi += 1; }
   const fx = (v) => (log ? Math.log(Math.max(v, 0.5)) : v);
-  const x = (v) => M.left + (W - M.left - M.right) * (fx(v) - fx(lo)) / (fx(hi) - fx(lo));
   const yTop = opts.yTop || niceTicks(Math.max(...series.flatMap((s) => s.points.map((p) => p.high ?? p.y)), 1), 5, opts.integerY).slice(-1)[0];
   const ticks = opts.yTicks || niceTicks(yTop, 5, opts.integerY);
-  const { svg, y } = frame(ticks, opts.yFormat || count, yTop, opts.xTitle, opts.yTitle);
+  const { svg, y, left } = frame(ticks, opts.yFormat || count, yTop, opts.xTitle, opts.yTitle);
+  const x = (v) => left + (W - left - M.right) * (fx(v) - fx(lo)) / (fx(hi) - fx(lo));
   const xTicks = opts.xTicks || (log ? [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000].filter((t) => t >= lo && t <= hi)
                                      : rangeTicks(lo, hi, 8, opts.integerX));
   // Labels at the ends stay inside the chart.
-  const anchor = (px) => (px > W - M.right - 40 ? "end" : px < M.left + 40 ? "start" : "middle");
+  const anchor = (px) => (px > W - M.right - 40 ? "end" : px < left + 40 ? "start" : "middle");
   for (const t of xTicks) svg.appendChild(svgEl("text", { x: x(t), y: H - M.bottom + 16, "text-anchor": anchor(x(t)) }, opts.xFormat ? opts.xFormat(t) : String(t)));
   series.forEach((s) => {
     const pts = s.points.filter((p) => p.y !== null && p.y !== undefined);
@@ -244,7 +255,7 @@ async function showSessions(params) {
   csvLink("sessions", "sessions", params);
   s.querySelector(".tiles").replaceChildren(...tiles([
     [seconds(data.median_seconds), "median session length"], [seconds(data.p90_seconds), "90th percentile"],
-    [decimal(data.sessions_per_player_day, 2), `sessions per player per day (${count(data.sessions)} sessions)`]]));
+    [decimal(data.sessions_per_player_day, 2), `sessions per player per day (${counted(data.sessions, "session", "sessions")})`]]));
   const box = s.querySelector(".chart");
   if (!data.sessions) return empty(box);
   const span = (v) => (v < 60 ? v + " s" : v / 60 + " min");
@@ -317,8 +328,16 @@ async function showStops(params) {
   const box = section("stops").querySelector(".chart");
   if (!data.levels.length) return empty(box, "No player installed in this range started a level.");
   const few = data.players < FEW;
-  box.replaceChildren(barChart(data.levels.map((l) => ({ label: String(l.level), value: l.players, few, note: percent(l.share) })),
-                               { colour: COLOURS[1], xTitle: "highest level started", yTitle: "players" }));
+  // Every level from the lowest to the highest, a level where nobody stopped at 0, so the axis reads as
+  // levels (the levels as they came when a record names one far off).
+  const byLevel = new Map(data.levels.map((l) => [l.level, l]));
+  const lowest = data.levels[0].level, highest = data.levels[data.levels.length - 1].level;
+  const levels = highest - lowest < 500 ? Array.from({ length: highest - lowest + 1 }, (_, i) => lowest + i) : [...byLevel.keys()];
+  const bars = levels.map((level) => {
+    const l = byLevel.get(level) || { level, players: 0, share: 0 };
+    return { label: String(level), value: l.players, few, note: percent(l.share) };
+  });
+  box.replaceChildren(barChart(bars, { colour: COLOURS[1], xTitle: "highest level started", yTitle: "players" }));
   if (few) box.appendChild(fewNote(data.players));
 }
 
@@ -326,16 +345,25 @@ async function showAds(params) {
   const data = await api("ads", params);
   csvLink("ads", "ads", params);
   const box = section("ads").querySelector(".table");
-  box.replaceChildren(table(["placement", "requests", "fills", "impressions", "completions", "of impressions", "per daily player"],
+  box.replaceChildren(table([{ label: "placement", text: true }, "requests", "fills", "impressions", "completions", "of impressions", "per daily player"],
     data.placements.map((p) => [p.placement, "–", "–", count(p.impressions), count(p.completions), percent(p.completion_rate),
       decimal(p.impressions_per_daily_player, 2)])),
     el("p", { class: "note" }, "Impressions: ad_displayed. Completions, each of its placement's impressions: " +
       data.placements.map((p) => p.placement + " " + p.completion_means).join("; ") +
-      `. Per daily player: impressions over ${count(data.player_days)} player-days. Requests and fills: the game records none. ` +
+      `. Per daily player: impressions over ${counted(data.player_days, "player-day", "player-days")}. Requests and fills: the game records none. ` +
       `Continues: ${count(data.continues)} (${percent(data.continues_per_rewarded_completion)} of rewarded completions).`));
 }
 
 function pValue(p) { return p === null ? "–" : p < 0.001 ? "< 0.001" : p.toPrecision(2); }
+
+// Which split the groups' sizes were checked against, and what was left out of it.
+function sampleRatioText(r) {
+  const groups = r.groups.map((g) => g.group).join(":");
+  const split = r.groups.length ? ` ${r.against} (groups ${groups})` : "";
+  const left = r.left_out.map((g) => `group ${g.group} (${g.why}, ${counted(g.players, "player", "players")})`).join(", ");
+  return `Sample ratio against the ${r.split} split${split}: χ² = ${decimal(r.chi_squared, 2)}, p = ${pValue(r.p)}: ${r.verdict}.` +
+    (left ? ` Left out: ${left}.` : "");
+}
 
 async function showAbTests(params) {
   const data = await api("abtests", params);
@@ -348,20 +376,23 @@ async function showAbTests(params) {
     part.appendChild(el("h3", {}, t.test));
     part.appendChild(table(["group", "players active", "installs"], t.groups.map((g) => [g.group, count(g.players), count(g.installs)]),
       (r) => ({ class: t.groups[r].few ? "few" : "" })));
-    part.appendChild(el("p", { class: "note" }, `Sample ratio against the ${t.sample_ratio.split} split: χ² = ${decimal(t.sample_ratio.chi_squared, 2)}, ` +
-      `p = ${pValue(t.sample_ratio.p)}: ${t.sample_ratio.verdict}.`));
+    part.appendChild(el("p", { class: "note" }, sampleRatioText(t.sample_ratio)));
     const rows = [];
     for (const m of t.metrics) {
       for (const c of m.comparisons) {
-        const fmt = m.metric === "d1" || m.metric === "d7" ? percent : (v) => decimal(v, 2);
-        rows.push([m.label, `group ${c.group_a}: ${fmt(c.value_a)}`, `group ${c.group_b}: ${fmt(c.value_b)}`, fmt(c.difference),
-                   `${fmt(c.low)} – ${fmt(c.high)}`, pValue(c.p), c.verdict]);
+        // A difference of two shares is in percentage points, not a percent of the baseline.
+        const share = m.metric === "d1" || m.metric === "d7";
+        const fmt = share ? percent : (v) => decimal(v, 2);
+        const gap = share ? points : (v) => decimal(v, 2);
+        rows.push([m.label, `group ${c.group_a}: ${fmt(c.value_a)}`, `group ${c.group_b}: ${fmt(c.value_b)}`, gap(c.difference),
+                   `${gap(c.low)} – ${gap(c.high)}`, pValue(c.p), c.verdict]);
       }
     }
-    part.appendChild(table(["metric", "baseline", "compared", "difference", "95 % interval", "p", { label: "verdict", text: true }], rows));
+    part.appendChild(rows.length ? table([{ label: "metric", text: true }, "baseline", "compared", "difference", "95 % interval", "p", { label: "verdict", text: true }], rows)
+                                 : el("p", { class: "empty" }, "One group only in this range: nothing to compare it with."));
     return part;
   }));
-  box.appendChild(el("p", { class: "note" }, "Retention: of the installs in the range old enough for the day. Per player: each active " +
+  box.appendChild(el("p", { class: "note" }, "Retention: of the installs in the range old enough for the day; its differences in percentage points (pp). Per player: each active " +
     "player's total in the range. Intervals and p-values by the normal approximation (Welch's for means); a verdict waits for 100 players a group."));
 }
 
@@ -437,7 +468,7 @@ async function refresh() {
 async function start() {
   const { apps } = await api("apps", {});
   const select = section("app");
-  for (const a of apps) select.appendChild(el("option", { value: a.app }, `${a.app || "(no app_id)"} — ${count(a.records)} records`));
+  for (const a of apps) select.appendChild(el("option", { value: a.app }, `${a.app || "(no app_id)"} — ${counted(a.records, "record", "records")}`));
   const choose = () => {
     const a = apps.find((x) => x.app === select.value);
     if (!a) return;
