@@ -222,7 +222,7 @@ def where(options, url, seconds=5):
           and threads.get((e["pid"], e["tid"])) == "CrRendererMain"]
     idb = [e["dur"] / 1000 for e in timed if e.get("cat") == "IndexedDB"]
     print(f"  garbage collection on the page's thread {sum(gc):6.1f} ms in {len(gc)}, longest {max(gc, default=0):.2f} ms; "
-          f"IndexedDB {sum(idb):6.1f} ms in {len(idb)}")
+          f"IndexedDB (any process) {sum(idb):6.1f} ms in {len(idb)}, longest {max(idb, default=0):.2f} ms")
     frames = max(1, frames1 - frames0)
     per = collections.Counter()
     for key, (name, cpu) in cpu1.items():
