@@ -218,7 +218,7 @@ def where(options, url, seconds=5):
                                                             "CrRendererMain", threads)))
     print("  the GPU process's swap     " + spread(durations(timed, "SkiaOutputSurfaceImplOnGpu::SwapBuffers", "CrGpuMain",
                                                             threads)))
-    gc = [e["dur"] / 1000 for e in timed if e["name"] in ("MinorGC", "MajorGC", "V8.GCFinalizeMC", "V8.GCScavenger")
+    gc = [e["dur"] / 1000 for e in timed if e["name"] in ("MinorGC", "MajorGC")
           and threads.get((e["pid"], e["tid"])) == "CrRendererMain"]
     idb = [e["dur"] / 1000 for e in timed if e.get("cat") == "IndexedDB"]
     print(f"  garbage collection on the page's thread {sum(gc):6.1f} ms in {len(gc)}, longest {max(gc, default=0):.2f} ms; "
