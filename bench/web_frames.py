@@ -10,15 +10,23 @@
            share of the device's pixels the page's canvas settled at (it chooses).
   start    navigation to the first drawn menu frame, and its parts, over a few loads.
   size     the page's downloads, file by file, and what dominates the WebAssembly.
+  where    where a browser frame's time goes, the page free-running at the scale it settles
+           at: Chromium's trace of every process (the page's frame callback, the GPU process's
+           busy share and its swap, which waits for SwiftShader to finish the canvas and the
+           page's composite; garbage collection, IndexedDB) and each browser thread's CPU per
+           frame, SwiftShader's workers summed.
   heap     the WebAssembly memory after N autoplay runs of the bot.
 
   bench/web_frames.py [--seconds 30] [--runs 20] [--cores 0,1] [--page build-web/page]
-                      [--glowshot build/glowshot] [--only frames,start,size,heap]
+                      [--glowshot build/glowshot] [--only frames,where,start,size,heap]
                       [--page-size 412x915] [--ratio 2.625] [--desktop-size 540x960]
   (--cores: the two least busy cores unless given)
+
+Sections: figures · serving and cores · frames · where the time goes · start, size, heap
 """
 
 import argparse
+import collections
 import csv
 import functools
 import http.server
@@ -39,6 +47,8 @@ from browser import Browser  # noqa: E402
 SKIP = 60  # frames left out at the start: shaders, atlases, the first ring's screw-in
 
 
+# ---------------------------------------------------------------- figures
+
 def percentile(values, q):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(q * len(ordered)))] if ordered else float("nan")
@@ -51,6 +61,8 @@ def line(name, values):
 def load():
     return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
+
+# ---------------------------------------------------------------- serving and cores
 
 def serve(page):
     serve_web = importlib.machinery.SourceFileLoader("serve_web", os.path.join(ROOT, "scripts", "serve-web")).load_module()
@@ -76,6 +88,8 @@ def pinned(cores):
     """Runs the next programs on these cores only (chromium's processes inherit it)."""
     os.sched_setaffinity(0, {int(c) for c in cores.split(",")})
 
+
+# ---------------------------------------------------------------- frames
 
 def desktop_frames(options, work):
     stats = os.path.join(work, "frames.csv")
@@ -131,6 +145,98 @@ def frames(options, url, work):
     print(f"load after: {load()}")
 
 
+# ---------------------------------------------------------------- where the time goes
+
+TRACED = ("toplevel", "blink", "gpu", "viz", "v8", "IndexedDB", "disabled-by-default-devtools.timeline",
+          "disabled-by-default-v8.gc")
+
+
+def thread_cpu(root):
+    """CPU seconds of every thread of a process and its descendants, by (pid, tid): ("kind name", seconds)."""
+    pids, seen = [root], 0
+    while seen < len(pids):
+        for task in os.listdir(f"/proc/{pids[seen]}/task") if os.path.isdir(f"/proc/{pids[seen]}") else ():
+            try:
+                with open(f"/proc/{pids[seen]}/task/{task}/children") as f:
+                    pids += [int(c) for c in f.read().split()]
+            except OSError:
+                pass
+        seen += 1
+    out, tick = {}, os.sysconf("SC_CLK_TCK")
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/cmdline") as f:  # Chromium rewrites its children's as one line
+                kind = next((a[7:] for a in f.read().replace("\0", " ").split() if a.startswith("--type=")), "browser")
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/stat") as f:
+                    stat = f.read()
+                fields = stat[stat.rindex(")") + 2:].split()
+                name = stat[stat.index("(") + 1:stat.rindex(")")]
+                out[(pid, int(task))] = (f"{kind} {name}", (int(fields[11]) + int(fields[12])) / tick)
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return out
+
+
+def durations(events, name, thread=None, threads=None):
+    return [e["dur"] / 1000 for e in events if e.get("ph") == "X" and e.get("name") == name and "dur" in e
+            and (thread is None or threads.get((e["pid"], e["tid"])) == thread)]
+
+
+def spread(values):
+    if not values:
+        return "none"
+    return (f"median {percentile(values, 0.5):5.2f} p90 {percentile(values, 0.9):5.2f} p99 {percentile(values, 0.99):5.2f} "
+            f"max {max(values):5.2f} ms ({len(values)})")
+
+
+def where(options, url, seconds=5):
+    query = f"?autoplay&mistakes=0.02&runs=1&game-seconds={options.seconds}"
+    width, height = (int(v) for v in options.page_size.split("x"))
+    print(f"where: the page {options.page_size} at {options.ratio}, free-running, traced for {seconds} s once settled, "
+          f"cores {options.cores}, load {load()}")
+    with Browser(width, height) as b:
+        page = b.open(url + query, width, height, scale=options.ratio)
+        page.wait_for("window.Module && Module.calledRun && Module.glowshot.query('status').frames > 600", 120)
+        frames0, cpu0 = page.eval("Module.glowshot.query('status').frames"), thread_cpu(b.process.pid)
+        events = b.trace(seconds, TRACED)
+        frames1, cpu1 = page.eval("Module.glowshot.query('status').frames"), thread_cpu(b.process.pid)
+        scale = page.eval("(c => c.width / (parseFloat(c.style.width) * devicePixelRatio))(document.getElementById('canvas'))")
+        b.close_tab(page)
+    threads = {(e["pid"], e["tid"]): e["args"]["name"] for e in events
+               if e.get("ph") == "M" and e.get("name") == "thread_name"}
+    timed = [e for e in events if e.get("ph") == "X" and "dur" in e]
+    span = (max(e["ts"] + e["dur"] for e in timed) - min(e["ts"] for e in timed)) / 1000
+    print(f"  canvas at {scale:.3f} of the device's pixels a side; {span:.0f} ms traced")
+    busy = collections.Counter()
+    for e in timed:
+        if e["name"] == "ThreadControllerImpl::RunTask":
+            busy[threads.get((e["pid"], e["tid"]), "?")] += e["dur"] / 1000
+    for name in ("CrRendererMain", "CrGpuMain", "VizCompositorThread", "Compositor"):
+        print(f"  {name:20} busy {100 * busy[name] / span:5.1f}%")
+    print("  the page's frame callback  " + spread(durations(timed, "FrameRequestCallbackCollection::ExecuteFrameCallbacks",
+                                                            "CrRendererMain", threads)))
+    print("  the GPU process's swap     " + spread(durations(timed, "SkiaOutputSurfaceImplOnGpu::SwapBuffers", "CrGpuMain",
+                                                            threads)))
+    gc = [e["dur"] / 1000 for e in timed if e["name"] in ("MinorGC", "MajorGC")
+          and threads.get((e["pid"], e["tid"])) == "CrRendererMain"]
+    idb = [e["dur"] / 1000 for e in timed if e.get("cat") == "IndexedDB"]
+    print(f"  garbage collection on the page's thread {sum(gc):6.1f} ms in {len(gc)}, longest {max(gc, default=0):.2f} ms; "
+          f"IndexedDB (any process) {sum(idb):6.1f} ms in {len(idb)}, longest {max(idb, default=0):.2f} ms")
+    frames = max(1, frames1 - frames0)
+    per = collections.Counter()
+    for key, (name, cpu) in cpu1.items():
+        used = cpu - cpu0.get(key, (name, 0))[1]
+        if used > 0:
+            per["SwiftShader's workers" if " Thread<" in name else name] += used
+    workers = sum(1 for name, _ in cpu1.values() if " Thread<" in name)
+    print(f"  CPU per frame over {frames} frames ({workers} SwiftShader workers): " + ", ".join(
+        f"{name} {1000 * cpu / frames:.1f} ms" for name, cpu in per.most_common(6)) +
+        f"; all {1000 * sum(per.values()) / frames:.1f} ms")
+
+
+# ---------------------------------------------------------------- start, size, heap
+
 def start(options, url):
     print(f"start: navigation to the first drawn menu frame, {options.loads} loads, load {load()}")
     parts = ("mainMs", "storageMs", "sceneMs", "builtMs", "firstFrameMs")
@@ -181,7 +287,7 @@ def main():
     parser.add_argument("--cores", default="quietest", help="two cores, e.g. 0,1 (default: the two least busy)")
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web", "page"))
     parser.add_argument("--glowshot", default=os.path.join(ROOT, "build", "glowshot"))
-    parser.add_argument("--only", default="frames,start,size,heap")
+    parser.add_argument("--only", default="frames,where,start,size,heap")
     parser.add_argument("--page-size", default="412x915", help="the page's CSS pixels (a phone's)")
     parser.add_argument("--ratio", type=float, default=2.625, help="the device pixel ratio")
     parser.add_argument("--desktop-size", default="540x960")
@@ -198,6 +304,8 @@ def main():
         start(options, url)
     if "frames" in parts:
         frames(options, url, work)
+    if "where" in parts:
+        where(options, url)
     if "heap" in parts:
         heap(options, url)
 

@@ -135,6 +135,28 @@ class Browser:
         urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/close/{page.target_id}", timeout=10).read()
         time.sleep(0.3)
 
+    def trace(self, seconds, categories):
+        """Chromium's trace of every process for a while: its events (the JSON trace format's)."""
+        version = json.loads(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/version", timeout=10).read())
+        ws = websocket.create_connection(version["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
+        try:
+            ws.send(json.dumps({"id": 1, "method": "Tracing.start", "params": {
+                "traceConfig": {"includedCategories": list(categories), "recordMode": "recordContinuously"},
+                "transferMode": "ReportEvents"}}))
+            time.sleep(seconds)
+            ws.send(json.dumps({"id": 2, "method": "Tracing.end", "params": {}}))
+            events = []
+            while True:
+                message = json.loads(ws.recv())
+                if message.get("method") == "Tracing.dataCollected":
+                    events += message["params"]["value"]
+                elif message.get("method") == "Tracing.tracingComplete":
+                    return events
+                elif "error" in message:
+                    raise RuntimeError(f"tracing: {message['error'].get('message')}")
+        finally:
+            ws.close()
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
