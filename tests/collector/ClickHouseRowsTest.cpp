@@ -28,14 +28,7 @@ protected:
         ASSERT_TRUE(server_->ready()) << server_->log();
     }
 
-    std::unique_ptr<RecordStore> Store(const std::string& database) {
-        StoreSettings s;
-        s.url = server_->StoreUrl(database);
-        std::string error;
-        auto store = OpenStore(s, error);
-        EXPECT_TRUE(store) << error;
-        return store;
-    }
+    std::unique_ptr<RecordStore> Store(const std::string& database) { return OpenStoreAt(server_->StoreUrl(database)); }
 
     std::string Query(const std::string& sql, const std::string& body = {}) {
         httplib::Client client("127.0.0.1", server_->httpPort());
