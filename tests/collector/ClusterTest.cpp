@@ -105,14 +105,7 @@ protected:
         cluster_.reset();
     }
 
-    std::unique_ptr<RecordStore> OpenOn(const StudioCluster::Node& server) {
-        StoreSettings settings;
-        settings.url = cluster_->StoreUrl(server);
-        std::string error;
-        auto store = OpenStore(settings, error);
-        EXPECT_TRUE(store) << error;
-        return store;
-    }
+    std::unique_ptr<RecordStore> OpenOn(const StudioCluster::Node& server) { return OpenStoreAt(cluster_->StoreUrl(server)); }
     // A collector in this process whose store reaches the cluster through `server`.
     void AddCollector(const StudioCluster::Node& server) {
         stores_.push_back(OpenOn(server));

@@ -69,6 +69,16 @@ inline std::string MakeRecord(const std::string& type, int64_t time, const std::
            (extra.empty() ? "" : "," + extra) + "}";
 }
 
+// The store at `url` with the other settings' defaults; null (and the test failed) when it cannot open.
+inline std::unique_ptr<RecordStore> OpenStoreAt(const std::string& url) {
+    StoreSettings settings;
+    settings.url = url;
+    std::string error;
+    auto store = OpenStore(settings, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+}
+
 // An answer's status, -1 for none.
 inline int StatusOf(const httplib::Result& r) { return r ? r->status : -1; }
 

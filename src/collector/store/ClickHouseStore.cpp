@@ -12,6 +12,7 @@
 
 #include "analytics/RecordWriter.h"
 #include "analytics/WireNames.h"
+#include "collector/store/ClickHouseRows.h"
 #include "collector/wire/Days.h"
 
 // Sections: address · connection · opening · writing
@@ -41,8 +42,7 @@ bool IsLoopback(std::string_view host) {
     return host == "localhost" || host.substr(0, 4) == "127.";
 }
 
-// Days a ClickHouse Date holds: 1970-01-01 to 2106-02-07.
-int64_t DateDay(int64_t day) { return std::clamp<int64_t>(day, 0, 49709); }
+int64_t DateDay(int64_t day) { return ClickHouseRows::DateDay(day); }
 
 }  // namespace
 
@@ -173,6 +173,10 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
         params.emplace("insert_distributed_timeout", "30");  // seconds: a hung shard fails the write, it does not hold it
         return connection.client().Post(httplib::append_query_params("/", params), body, "application/json");
     }();
+    return Answer(result);
+}
+
+std::string ClickHouseStore::Answer(httplib::Result& result) {
     if (!result) throw StoreError(fmt::format("{}: {}", endpoint_.Describe(), httplib::to_string(result.error())));
     if (result->status != 200) {
         std::string reason = result->body.substr(0, result->body.find('\n'));
@@ -353,28 +357,39 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
     std::string quarantined;
     size_t records = 0;
     for (const Batch* b : batches) {
-        for (const Record& r : b->records) AppendRow(rows_, r, b->receivedMs);
-        for (const QuarantinedRecord& q : b->quarantined) {
-            quarantined += fmt::format("{{\"qid_high\":{},\"qid_low\":{},\"received\":{},\"reason\":", q.id.high, q.id.low,
-                                       b->receivedMs);
-            RecordWriter::AppendString(quarantined, q.reason);
-            quarantined += ",\"text\":";
-            RecordWriter::AppendString(quarantined, q.text);
-            quarantined += "}\n";
-        }
+        for (const Record& r : b->records) ClickHouseRows::AppendRecord(rows_, r, b->receivedMs);
+        for (const QuarantinedRecord& q : b->quarantined) ClickHouseRows::AppendQuarantined(quarantined, q, b->receivedMs);
         records += b->records.size();
     }
     std::vector<WriteOutcome> outcomes(batches.size());
     try {
         // Both inserts fold a resent row into the first, so a group answered 503 and sent again stores nothing twice.
-        if (records > 0) Run(*writer_, "INSERT INTO " + Table() + " FORMAT JSONEachRow", rows_);
-        if (!quarantined.empty()) Run(*writer_, "INSERT INTO " + QuarantineTable() + " FORMAT JSONEachRow", quarantined);
+        if (records > 0) Insert(Table(), ClickHouseRows::RecordColumns(), rows_);
+        if (!quarantined.empty()) Insert(QuarantineTable(), ClickHouseRows::QuarantineColumns(), quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
     } catch (const StoreError& e) {
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};
     }
     if (rows_.capacity() > (64u << 20)) std::string().swap(rows_);
     return outcomes;
+}
+
+void ClickHouseStore::Insert(const std::string& table, const std::string& columns, const std::string& rows) {
+    const httplib::Params params{{"database", endpoint_.database},
+                                 {"query", fmt::format("INSERT INTO {} {} FORMAT RowBinary", table, columns)},
+                                 // Into a Distributed table (a cluster's), answered only once the shards hold the rows;
+                                 // a hung shard fails the write after 30 s, it does not hold it.
+                                 {"insert_distributed_sync", "1"},
+                                 {"insert_distributed_timeout", "30"}};
+    // Sent from the rows themselves: a copy would be a fresh mapping of a megabyte or so, faulted in
+    // on the writer's thread at every insert.
+    httplib::Result result = writer_->client().Post(
+        httplib::append_query_params("/", params), rows.size(),
+        [&rows](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(rows.data() + offset, std::min(length, rows.size() - offset));
+        },
+        "application/octet-stream");
+    Answer(result);
 }
 
 // ---- queries: in ClickHouseQueries.cpp ----

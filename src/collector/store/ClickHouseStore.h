@@ -1,6 +1,6 @@
 #pragma once
 // The store at scale: an existing ClickHouse (18.16 and later) over its HTTP
-// interface. One JSONEachRow insert per write; a ReplacingMergeTree keyed on
+// interface. One RowBinary insert per write; a ReplacingMergeTree keyed on
 // the record's digest folds a resent record into the first in time, and the
 // queries count records as distinct digests, so a copy not yet folded counts
 // once without FINAL (which costs seconds over millions of rows). ClickHouse of that age has no
@@ -8,6 +8,8 @@
 // as a number or date the collector formatted itself. On a cluster
 // ("?cluster=NAME") the same table is replicated on every shard, and the
 // inserts and queries go through a Distributed table over them.
+#include <httplib.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +62,7 @@ public:
 
     // A string literal: quotes, backslashes and control bytes escaped.
     static std::string Quote(std::string_view text);
-    // The JSONEachRow line of one record.
+    // The JSONEachRow line of one record (the writes send RowBinary rows: ClickHouseRows).
     static void AppendRow(std::string& out, const Record& r, int64_t receivedMs);
 
 private:
@@ -68,7 +70,11 @@ private:
     explicit ClickHouseStore(ClickHouseEndpoint endpoint);
     // One statement; its answer's body, or StoreError.
     std::string Run(Connection& connection, const std::string& query, const std::string& body = {});
+    // The answer's body, or StoreError.
+    std::string Answer(httplib::Result& result);
     std::string Select(const std::string& query);
+    // One insert of RowBinary rows on the writer's connection; StoreError when it fails.
+    void Insert(const std::string& table, const std::string& columns, const std::string& rows);
     std::string Table() const { return table_; }
     // On a cluster: a replicated table on every shard and the Distributed table over them.
     void CreateOnCluster(Connection& connection, const std::string& database);
