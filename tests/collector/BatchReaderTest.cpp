@@ -91,6 +91,20 @@ TEST(BatchReaderTest, CopiesTheCommonFieldsIntoColumns) {
     EXPECT_TRUE(b.appId.empty());
 }
 
+// A group's name may have the length of any common field's name; each length has its own case.
+TEST(BatchReaderTest, ReadsGroupsWhateverTheLengthOfTheirNames) {
+    for (size_t length = 4; length <= 12; ++length) {
+        const std::string key = "ab_" + std::string(length - 3, 'g');
+        const BatchReading r = ReadJson(R"([{"type":"a","time":1,"sid":"s",")" + key + R"(":2}])");
+        ASSERT_TRUE(r.ok()) << r.reason;
+        ASSERT_EQ(r.batch.records.size(), 1u);
+        const auto& ab = r.batch.records[0].ab;
+        EXPECT_EQ(std::vector(ab.begin(), ab.end()),
+                  (std::vector<std::pair<std::string_view, int64_t>>{{key.substr(3), 2}}))
+            << key;
+    }
+}
+
 TEST(BatchReaderTest, AcceptsAnEmptyBatch) {
     const BatchReading r = ReadJson("[]");
     EXPECT_TRUE(r.ok());

@@ -318,7 +318,8 @@ std::vector<std::string_view> ElementTextsByScan(std::string_view json, size_t e
 // The column a member fills, by its name.
 enum class Column { kNone, kType, kTime, kSid, kAppId, kVersion, kOs, kUdid, kLevelId, kAd, kOsVersion, kSuccess, kAb };
 
-// ColumnOf switches on a name's length first.
+// ColumnOf switches on a name's length first; a length shared with a group's name ("ab_…")
+// falls through to the prefix check.
 static_assert(Wire::kOs.size() == 2 && Wire::kSid.size() == 3 && Wire::kType.size() == 4 && Wire::kTime.size() == 4 &&
               Wire::kUdid.size() == 4 && Wire::kAppId.size() == 6 && Wire::kAdtype.size() == 6 &&
               Wire::kVersion.size() == 7 && Wire::kAdType.size() == 7 && Wire::kSuccess.size() == 7 &&
@@ -342,8 +343,12 @@ Column ColumnOf(std::string_view key) {
             if (key == Wire::kAdType) return Column::kAd;
             if (key == Wire::kSuccess) return Column::kSuccess;
             break;
-        case 8: return key == Wire::kLevelId ? Column::kLevelId : Column::kNone;
-        case 10: return key == Wire::kOsVersion ? Column::kOsVersion : Column::kNone;
+        case 8:
+            if (key == Wire::kLevelId) return Column::kLevelId;
+            break;
+        case 10:
+            if (key == Wire::kOsVersion) return Column::kOsVersion;
+            break;
         default: break;
     }
     return key.size() > Wire::kAbPrefix.size() && key.substr(0, Wire::kAbPrefix.size()) == Wire::kAbPrefix ? Column::kAb : Column::kNone;
