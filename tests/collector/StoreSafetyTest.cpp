@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "CollectorTestSupport.h"
 #include "collector/wire/BatchReader.h"
@@ -328,3 +329,25 @@ TEST(StoreSafetyTest, AStoreOfTheFirstSchemaGainsTheQuarantine) {
 }
 
 }  // namespace
+
+// The log is copied into the file while the collector runs, so it does not grow without end:
+// the file itself only grows by a checkpoint.
+TEST(StoreSafetyTest, TheLogIsCopiedIntoTheFileWhileWritesGoOn) {
+    testing_support::TempDir folder;
+    const std::string path = folder.File("records.sqlite");
+    SqliteOptions options;
+    options.checkpointFrames = 16;
+    std::string error;
+    auto store = SqliteStore::Open(path, error, options);
+    ASSERT_TRUE(store) << error;
+    const auto before = std::filesystem::file_size(path);
+    bool grown = false;
+    for (int i = 0; i < 200 && !grown; ++i) {
+        const Batch batch = Read(Records("s" + std::to_string(i), 20));
+        ASSERT_TRUE(store->Write({&batch}).at(0).ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        grown = std::filesystem::file_size(path) > before;
+    }
+    EXPECT_TRUE(grown) << "the file stayed at " << before << " bytes; the log at "
+                       << std::filesystem::file_size(path + "-wal");
+}

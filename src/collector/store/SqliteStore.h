@@ -32,6 +32,8 @@ struct SqliteOptions {
     size_t checkedUpTo = 256u << 20;      // bytes: a file up to this size has every page checked at start
     int64_t checkpointFrames = 4096;      // log frames (pages) that wake the checkpoint thread
     const char* vfs = nullptr;            // SQLite's file layer; null: the default (tests pass their own)
+    bool summaries = true;                // false: no summaries kept (a benchmark's comparison; the dashboard reads none)
+    int64_t groupWaitMs = 10;             // the longest the writer waits for the clients it just answered
 };
 
 class SqliteStore : public RecordStore {
@@ -45,6 +47,8 @@ public:
 
     std::string Describe() const override { return "sqlite " + path_; }
     std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) override;
+    // A commit is an fsync: the clients just answered are awaited (briefly) so they share the next.
+    GroupPolicy Grouping() const override { return {0, options_.groupWaitMs, options_.groupWaitMs > 0}; }
 
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
