@@ -6,15 +6,19 @@
 //   - SQLite: the collector at 1, 16 and 256 clients over real TLS against a
 //     plain loop inserting the same records into the collector's schema in
 //     10,000-record transactions, and (for one client) in one transaction
-//     per batch, one fsync per request;
+//     per batch, one fsync per request; each round runs the yardstick and
+//     the collector back to back (the order alternating), so a change in the
+//     shared disk falls on both, and each round's ratio is shown beside the
+//     median; from 16 clients on, the collector also without its summaries,
+//     which shows what keeping them costs;
 //   - ClickHouse (where clickhouse-server is installed, a server of the
 //     run's own): against its own JSONEachRow insert of 10,000 rows a
 //     request, and of one batch a request.
 //
 //   bench_collector_ingest [--installs N] [--records R] [--batch B] [--clients 1,16,256]
 //                          [--stores sqlite,clickhouse] [--certificate ec|rsa] [--yardsticks-only]
-//                          [--reading-only]
-// Sections: yardsticks · reading · main
+//                          [--reading-only] [--rounds N]
+// Sections: yardsticks · reading · SQLite side by side · main
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <simdjson.h>
@@ -22,7 +26,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -35,6 +42,7 @@
 #include "collector/server/CollectorServer.h"
 #include "collector/store/ClickHouseStore.h"
 #include "collector/store/RecordStore.h"
+#include "collector/store/SqliteStore.h"
 #include "collector/wire/BatchReader.h"
 #include "support/LocalCertificate.h"
 #include "support/TempDir.h"
@@ -95,7 +103,7 @@ double PlainSqliteLoop(const std::string& path, const std::vector<Batch>& batche
     Check(db, sqlite3_prepare_v2(db,
                                  "INSERT INTO records (rid, received, time, day, type, sid, app_id, version, os, os_version, "
                                  "udid, level_id, level, ring, ad, success, ab) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                                 "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) ON CONFLICT (rid) DO NOTHING",
+                                 "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) ON CONFLICT DO NOTHING",
                                  -1, &record, nullptr));
     Check(db, sqlite3_prepare_v2(db, "INSERT INTO record_texts (id, text) VALUES (?1, ?2)", -1, &text, nullptr));
     Check(db, sqlite3_prepare_v2(db,
@@ -251,6 +259,126 @@ void CompareReading(const std::vector<std::vector<std::string>>& batches) {
     if (seen == 0 || digests == 1) fmt::print("(nothing read)\n");
 }
 
+// ---- SQLite side by side ----
+
+struct Served {
+    std::string cert, key;
+};
+
+struct SqliteRun {
+    double rate = 0;
+    LoadReport report;
+    int64_t rows = -1;  // the run's records in the store, counted from the records themselves
+};
+
+// The collector over a fresh SQLite store, `clients` at once; without summaries the dashboard's
+// count reads nothing, so the records are counted from the file.
+SqliteRun RunSqliteCollector(testing_support::TempDir& folder, int serial, const LoadOptions& load, int clients,
+                             bool summaries, const Served& tls) {
+    const std::string dir = folder.File("sqlite" + std::to_string(serial));
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/records.sqlite";
+    SqliteOptions options;
+    options.summaries = summaries;
+    std::string error;
+    std::unique_ptr<SqliteStore> store = SqliteStore::Open(path, error, options);
+    if (!store) throw std::runtime_error(error);
+    ServerOptions server;
+    server.listen = "127.0.0.1";
+    server.port = 0;
+    server.certFile = tls.cert;
+    server.keyFile = tls.key;
+    server.summarySeconds = 0;
+    SqliteRun run;
+    {
+        CollectorServer collector(server, *store, std::nullopt);
+        if (!collector.Bind(error)) throw std::runtime_error("cannot start the collector: " + error);
+        std::thread serving([&] { collector.Serve(); });
+        LoadOptions o = load;
+        o.collector = "https://127.0.0.1:" + std::to_string(collector.port());
+        o.caFile = tls.cert;
+        o.clients = clients;
+        run.report = LoadRun(o).Run();
+        collector.Stop();
+        serving.join();
+    }
+    store.reset();
+    run.rate = run.report.recordsPerSecond();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records WHERE app_id = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, run.report.appId.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) run.rows = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return run;
+}
+
+// "0 lost, 0 duplicated" from the records themselves, and whether the summaries' count agrees.
+std::string Kept(const SqliteRun& run, bool summaries) {
+    const int64_t sent = run.report.distinctSent;
+    std::string out = fmt::format("{} sent, {} stored, {} lost, {} duplicated", sent, run.rows,
+                                  run.rows < 0 ? -1 : std::max<int64_t>(0, sent - run.rows),
+                                  run.rows < 0 ? -1 : std::max<int64_t>(0, run.rows - sent));
+    if (summaries) out += run.report.stored == run.rows ? ", summaries exact" : fmt::format(", summaries say {}", run.report.stored);
+    if (!run.report.error.empty()) out += "; " + run.report.error;
+    return out;
+}
+
+// Rounds of the yardstick (and for one client the one-fsync-a-batch loop) and the collector
+// with and without summaries, back to back, the order reversed every other round.
+void CompareSqlite(testing_support::TempDir& folder, int& serial, const LoadOptions& load, const std::vector<Batch>& batches,
+                   const std::vector<int>& clients, int rounds, const Served& tls) {
+    auto plain = [&](size_t perCommit) {
+        std::string path;
+        FreshStore("sqlite", nullptr, folder, ++serial, &path);
+        return PlainSqliteLoop(path, batches, perCommit);
+    };
+    for (const int c : clients) {
+        const bool bare = c >= 16;
+        std::vector<double> ratios, perFsync, bareRatios, summaryCosts;
+        for (int round = 0; round < rounds; ++round) {
+            double yardstick = 0, oneFsync = 0;
+            SqliteRun kept, without;
+            std::vector<std::function<void()>> steps = {
+                [&] { yardstick = plain(10000); },
+                [&] { kept = RunSqliteCollector(folder, ++serial, load, c, true, tls); },
+            };
+            if (c == 1) steps.push_back([&] { oneFsync = plain(0); });
+            if (bare) steps.push_back([&] { without = RunSqliteCollector(folder, ++serial, load, c, false, tls); });
+            if (round % 2) std::reverse(steps.begin(), steps.end());
+            for (auto& step : steps) step();
+            ratios.push_back(kept.rate / yardstick);
+            std::string line = fmt::format("sqlite: {:>3} clients, round {}: plain loop 10,000 a transaction {:.0f} records/s; "
+                                           "collector {:.0f} ({:.2f} ×), p50 {:.1f} ms, p99 {:.1f} ms, {}",
+                                           c, round + 1, yardstick, kept.rate, kept.rate / yardstick, kept.report.p50Ms,
+                                           kept.report.p99Ms, Kept(kept, true));
+            if (c == 1) {
+                perFsync.push_back(kept.rate / oneFsync);
+                line += fmt::format("; one fsync a batch {:.0f} ({:.2f} ×)", oneFsync, kept.rate / oneFsync);
+            }
+            if (bare) {
+                bareRatios.push_back(without.rate / yardstick);
+                summaryCosts.push_back(1 - kept.rate / without.rate);
+                line += fmt::format("; without summaries {:.0f} ({:.2f} ×), {}", without.rate, without.rate / yardstick,
+                                    Kept(without, false));
+            }
+            fmt::print("{}; {}\n", line, LoadAverage());
+        }
+        std::string line = fmt::format("sqlite: {:>3} clients, median of {} rounds: {:.2f} × the plain loop", c, rounds,
+                                       bench::Median(ratios));
+        if (c == 1) line += fmt::format(", {:.2f} × one fsync a batch", bench::Median(perFsync));
+        if (bare) {
+            line += fmt::format("; without summaries {:.2f} ×: the summaries cost {:.0f} % of the rate", bench::Median(bareRatios),
+                                100 * bench::Median(summaryCosts));
+        }
+        fmt::print("{}\n", line);
+    }
+}
+
 }  // namespace
 
 // ---- main ----
@@ -263,6 +391,7 @@ int main(int argc, char** argv) {
     std::vector<int> clients = {1, 16, 256};
     std::vector<std::string> stores = {"sqlite", "clickhouse"};
     bool yardsticksOnly = false, readingOnly = false;
+    int rounds = 3;
     std::string certificate = "ec";
     app.add_option("--installs", load.installs)->capture_default_str();
     app.add_option("--records", load.recordsPerInstall, "Records per install")->capture_default_str();
@@ -274,6 +403,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--yardsticks-only", yardsticksOnly, "Measure the yardsticks and no collector");
     app.add_flag("--reading-only", readingOnly, "Compare the batch reader with simdjson, and nothing else");
+    app.add_option("--rounds", rounds, "SQLite: rounds of the yardstick and the collector side by side")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
 
@@ -320,6 +452,9 @@ int main(int argc, char** argv) {
                 fmt::print("clickhouse: its own JSONEachRow insert, {}: {:.0f} records/s\n",
                            perInsert ? "10,000 rows a request" : "one batch a request", rate);
             }
+        } else if (!yardsticksOnly) {
+            CompareSqlite(folder, serial, load, batches, clients, rounds, Served{cert, key});
+            continue;
         } else {
             for (size_t perCommit : {size_t{10000}, size_t{0}}) {
                 std::string path;

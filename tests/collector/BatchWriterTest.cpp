@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace glowshot::collector;
 
@@ -15,11 +16,11 @@ namespace {
 // test would sit out, so a batch that waits for them hangs the test.
 class HeldStore : public RecordStore {
 public:
-    explicit HeldStore(bool holdFirst) {
+    explicit HeldStore(bool holdFirst, GroupPolicy grouping = {1000000, 3600 * 1000}) : grouping_(grouping) {
         if (!holdFirst) release_.set_value();
     }
     std::string Describe() const override { return "held"; }
-    GroupPolicy Grouping() const override { return {1000000, 3600 * 1000}; }
+    GroupPolicy Grouping() const override { return grouping_; }
     std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) override {
         {
             std::lock_guard lock(mutex_);
@@ -50,6 +51,7 @@ public:
     QuarantineFigures Quarantine(int) override { throw StoreError("writes only"); }
 
 private:
+    GroupPolicy grouping_;
     std::mutex mutex_;
     std::vector<size_t> writes_;
     std::promise<void> started_, release_;
@@ -68,10 +70,42 @@ std::shared_ptr<const Batch> OneRecordBatch() {
 // An idle writer holds a batch for its last write's time at most, however many rows and however
 // long a wait the store's groups allow.
 TEST(BatchWriter, LoneBatchIsNotHeldForItsGroupsRows) {
-    HeldStore store(false);
+    for (const GroupPolicy policy : {GroupPolicy{1000000, 3600 * 1000}, GroupPolicy{0, 3600 * 1000, true}}) {
+        SCOPED_TRACE(policy.awaitAnswered ? "awaiting the answered" : "gathering rows");
+        HeldStore store(false, policy);
+        BatchWriter writer(store, 100000);
+        EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "the first batch";
+        EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "a batch after a quick write";
+        EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "and another";
+        EXPECT_EQ(store.Writes(), (std::vector<size_t>{1, 1, 1}));
+    }
+}
+
+// Awaiting the answered: a client answered by a write comes back with its next batch a moment
+// later, and joins those that queued during the write instead of taking a commit of its own.
+TEST(BatchWriter, TheClientsAWriteAnsweredShareTheNextGroup) {
+    HeldStore store(true, GroupPolicy{0, 3600 * 1000, true});
     BatchWriter writer(store, 100000);
-    EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "the first batch";
-    EXPECT_TRUE(writer.Write(*OneRecordBatch()).ok) << "a batch after a quick write";
+    std::promise<void> firstDone;
+    writer.Submit(OneRecordBatch(), [&](WriteOutcome o) {
+        EXPECT_TRUE(o.ok);
+        firstDone.set_value();
+    });
+    store.WaitFirstStarted();
+    std::promise<void> others[3];
+    writer.Submit(OneRecordBatch(), [&](WriteOutcome) { others[0].set_value(); });
+    writer.Submit(OneRecordBatch(), [&](WriteOutcome) { others[1].set_value(); });
+    // The first write's time bounds the wait: long beside the first client's way back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread comesBack([&] {
+        firstDone.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        writer.Submit(OneRecordBatch(), [&](WriteOutcome) { others[2].set_value(); });
+    });
+    store.Release();
+    for (auto& o : others) o.get_future().wait();
+    comesBack.join();
+    EXPECT_EQ(store.Writes(), (std::vector<size_t>{1, 3}));
 }
 
 // What arrived while a write was in flight is the next group, written once that write returns.

@@ -49,6 +49,7 @@ void BatchWriter::Run() {
     const GroupPolicy policy = store_.Grouping();
     const size_t least = std::min(policy.minRecords, maxRecordsPerWrite_);
     std::chrono::steady_clock::time_point lastWriteStarted, lastWriteEnded;  // none yet: nothing to gather for
+    size_t inFlight = 0;  // batches of the last group and those that queued during its write
     auto size = [](const Pending& p) { return p.batch->records.size() + p.batch->quarantined.size(); };
     for (;;) {
         {
@@ -58,9 +59,12 @@ void BatchWriter::Run() {
             // What arrived while the last write was in flight goes at once: the group gathered meanwhile.
             // An idle writer gathers for about as long as a write takes, never past the group's rows
             // or longest wait, so a lone batch is held for one write's time at most.
-            if (least > 0 && queue_.front().arrived >= lastWriteEnded) {
-                const auto gather = std::min<std::chrono::steady_clock::duration>(
-                    lastWriteEnded - lastWriteStarted, std::chrono::milliseconds(policy.maxWaitMs));
+            const auto gather = std::min<std::chrono::steady_clock::duration>(
+                lastWriteEnded - lastWriteStarted, std::chrono::milliseconds(policy.maxWaitMs));
+            if (policy.awaitAnswered) {
+                wake_.wait_until(lock, lastWriteEnded + gather,
+                                 [&] { return stopping_ || queue_.size() >= inFlight; });
+            } else if (least > 0 && queue_.front().arrived >= lastWriteEnded) {
                 wake_.wait_until(lock, queue_.front().arrived + gather,
                                  [&] { return stopping_ || queuedRecords_ >= least; });
             }
@@ -85,6 +89,7 @@ void BatchWriter::Run() {
         }
         {
             std::lock_guard lock(mutex_);
+            inFlight = taken.size() + queue_.size();
             ++totals_.writes;
             for (size_t i = 0; i < taken.size(); ++i) {
                 const WriteOutcome& o = outcomes[i];

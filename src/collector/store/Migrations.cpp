@@ -91,11 +91,29 @@ bool AddSummaries(sqlite3* db, const std::string& path, std::string& error) {
     return true;
 }
 
+// 3: the records' identity indexed under their session (a batch's records then share its pages in a
+// commit), and the indexes no query reads any more gone: each cost pages in every commit.
+bool IdentityBySession(sqlite3* db, const std::string& path, std::string& error) {
+    const int64_t records = One(db, "SELECT MAX(id) FROM records");
+    const auto start = Clock::now();
+    if (records > 0) LogLine(fmt::format("updating {:?} to schema 3: indexing about {} records by session", path, records));
+    if (!Exec(db,
+              "DROP INDEX IF EXISTS records_by_type; DROP INDEX IF EXISTS ab_members_by_day; "
+              "DROP INDEX IF EXISTS records_identity; CREATE UNIQUE INDEX records_identity ON records(sid, rid)",
+              error)) {
+        return false;
+    }
+    if (records > 0) {
+        LogLine(fmt::format("updated to schema 3 in {:.0f} s", std::chrono::duration<double>(Clock::now() - start).count()));
+    }
+    return true;
+}
+
 struct Step {
     int version;
     bool (*apply)(sqlite3*, const std::string&, std::string&);
 };
-constexpr Step kSteps[] = {{2, AddSummaries}};
+constexpr Step kSteps[] = {{2, AddSummaries}, {3, IdentityBySession}};
 
 }  // namespace
 

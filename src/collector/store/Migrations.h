@@ -9,8 +9,9 @@
 
 namespace glowshot::collector {
 
-// The schema this collector writes: 1 the records; 2 the dashboard's summaries.
-constexpr int kSqliteSchemaVersion = 2;
+// The schema this collector writes: 1 the records; 2 the dashboard's summaries; 3 the records'
+// identity indexed by session, two unread indexes gone.
+constexpr int kSqliteSchemaVersion = 3;
 
 // Takes a store of schema 1 up to kSqliteSchemaVersion; false with the reason.
 bool MigrateSqlite(sqlite3* db, const std::string& path, std::string& error);

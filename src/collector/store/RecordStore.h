@@ -21,9 +21,16 @@ struct WriteOutcome {
 // How the batch writer groups batches into one store write: what arrived during the last write
 // goes at once; an idle writer gathers for as long as its last write took, but stops at
 // `minRecords` records and never waits longer than `maxWaitMs`.
+//
+// With `awaitAnswered`, the writer instead expects back the requests it has just answered (each
+// client sends its next batch once answered): it holds the group until as many batches wait as
+// were in flight at its last write (that group and what queued meanwhile), for no longer than
+// that write took nor `maxWaitMs`. Two halves of the clients then share one commit instead of
+// taking turns, and a lone client, whose last write held one batch, never waits.
 struct GroupPolicy {
     size_t minRecords = 0;  // 0: write what has arrived at once (SQLite: one commit, one fsync)
     int64_t maxWaitMs = 0;
+    bool awaitAnswered = false;
 };
 
 // Records kept aside because they failed a check, newest first, and how many there are.

@@ -62,17 +62,17 @@ CREATE TABLE IF NOT EXISTS records (
   success INTEGER,              -- "Success"
   ab TEXT                       -- the "ab_" groups as a JSON object
 );
-CREATE UNIQUE INDEX IF NOT EXISTS records_identity ON records(rid);
-CREATE INDEX IF NOT EXISTS records_by_type ON records(app_id, type, day);
+-- The same text is the same session: keyed under it, a batch's records (one session's) share
+-- the index's pages, where the digest alone put each on a page of its own in every commit.
+CREATE UNIQUE INDEX IF NOT EXISTS records_identity ON records(sid, rid);
 CREATE INDEX IF NOT EXISTS records_by_day ON records(app_id, day);
--- No index on sid alone: it cost a fifth of the ingest and served only a count by session.
+-- No index on sid alone: it cost a fifth of the ingest; the identity's serves a count by session.
 DROP INDEX IF EXISTS records_by_sid;
 CREATE TABLE IF NOT EXISTS record_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS ab_members (
   record INTEGER NOT NULL, test TEXT NOT NULL, grp INTEGER NOT NULL,
   app_id TEXT NOT NULL, day INTEGER NOT NULL, type TEXT NOT NULL, udid TEXT, level INTEGER, ring INTEGER
 );
-CREATE INDEX IF NOT EXISTS ab_members_by_day ON ab_members(app_id, day);
 CREATE TABLE IF NOT EXISTS quarantine (
   id INTEGER PRIMARY KEY,
   qid BLOB NOT NULL,          -- the first 16 bytes of the text's SHA-256
@@ -150,8 +150,8 @@ std::string HeaderProblem(const std::string& path, off_t size) {
 }
 
 // The tables and indexes a current store holds.
-constexpr const char* kSchemaObjects[] = {"records",    "records_identity",  "records_by_type", "records_by_day", "record_texts",
-                                          "ab_members", "ab_members_by_day", "quarantine",      "quarantine_identity"};
+constexpr const char* kSchemaObjects[] = {"records",    "records_identity", "records_by_day",     "record_texts",
+                                          "ab_members", "quarantine",       "quarantine_identity"};
 
 }  // namespace
 
@@ -260,7 +260,7 @@ bool SqliteStore::Prepare(std::string& error) {
     const char* insertRecord =
         "INSERT INTO records (rid, received, time, day, type, sid, app_id, version, os, os_version, udid, level_id, "
         "level, ring, ad, success, ab) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
-        "ON CONFLICT (rid) DO NOTHING";
+        "ON CONFLICT DO NOTHING";
     const char* insertText = "INSERT INTO record_texts (id, text) VALUES (?1, ?2)";
     const char* insertMember =
         "INSERT INTO ab_members (record, test, grp, app_id, day, type, udid, level, ring) "
@@ -321,10 +321,11 @@ void SqliteStore::Checkpoints() {
         return;
     }
     sqlite3_busy_timeout(db, 1000);
-    // A connection that has read nothing has not opened the log, and its checkpoints copy nothing
-    // (SQLite 3.40): the log would grow for as long as the collector runs.
-    std::string ignored;
-    Exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", ignored);
+    // A connection learns that the file is in WAL mode from its first read: until then its checkpoints
+    // do nothing, and the log would grow without end.
+    if (std::string error; !Exec(db, "SELECT COUNT(*) FROM sqlite_schema", error)) {
+        CollectorLog::Line(fmt::format("sqlite {:?}: cannot read for checkpoints: {}", path_, error));
+    }
     std::unique_lock lock(checkpointMutex_);
     for (;;) {
         checkpointWake_.wait(lock, [&] { return stopping_ || checkpointDue_; });
@@ -428,7 +429,7 @@ std::vector<WriteOutcome> SqliteStore::Write(const std::vector<const Batch*>& ba
         outcomes[i] = {true, added, {}};
     }
     // The group's summaries go in with its records.
-    if (std::string why; !rollups_->Flush(why)) {
+    if (std::string why; options_.summaries && !rollups_->Flush(why)) {
         rollups_->Discard();
         Exec(db_, "ROLLBACK", ignored);
         return failAll(Failure(("summing up: " + why).c_str()));
@@ -483,7 +484,7 @@ bool SqliteStore::WriteBatch(const Batch& batch, int64_t& added) {
 // beside it, in the same transaction. Anything kept per new record belongs here.
 bool SqliteStore::StoreNewRecord(const Record& r, int64_t /*receivedMs*/) {
     const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
-    rollups_->Add(r);
+    if (options_.summaries) rollups_->Add(r);
     sqlite3_bind_int64(insertText_, 1, id);
     sqlite3_bind_text(insertText_, 2, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
     if (!Step(insertText_)) return false;

@@ -34,6 +34,8 @@ struct SqliteOptions {
     int64_t restartFrames = 65536;        // log frames (256 MiB) past which a checkpoint waits for the writer
                                           // and the log starts over: a writer that never pauses keeps it growing
     const char* vfs = nullptr;            // SQLite's file layer; null: the default (tests pass their own)
+    bool summaries = true;                // false: no summaries kept (a benchmark's comparison; the dashboard reads none)
+    int64_t groupWaitMs = 10;             // the longest the writer waits for the clients it just answered
 };
 
 class SqliteStore : public RecordStore {
@@ -47,6 +49,8 @@ public:
 
     std::string Describe() const override { return "sqlite " + path_; }
     std::vector<WriteOutcome> Write(const std::vector<const Batch*>& batches) override;
+    // A commit is an fsync: the clients just answered are awaited (briefly) so they share the next.
+    GroupPolicy Grouping() const override { return {0, options_.groupWaitMs, options_.groupWaitMs > 0}; }
 
     TypeCounts Counts(const CountFilter& filter) override;
     std::vector<AppSummary> Apps() override;
