@@ -97,12 +97,27 @@ bool IdentityBySession(sqlite3* db, const std::string& path, std::string& error)
     const int64_t records = One(db, "SELECT MAX(id) FROM records");
     const auto start = Clock::now();
     if (records > 0) LogLine(fmt::format("updating {:?} to schema 3: indexing about {} records by session", path, records));
-    if (!Exec(db,
-              "DROP INDEX IF EXISTS records_by_type; DROP INDEX IF EXISTS ab_members_by_day; "
-              "DROP INDEX IF EXISTS records_identity; CREATE UNIQUE INDEX records_identity ON records(sid, rid)",
-              error)) {
-        return false;
-    }
+    // One statement does the work: say every 5 s that it still runs, so a big store's start does not look hung.
+    struct Ticker {
+        Clock::time_point start, said;
+    } ticker{start, start};
+    sqlite3_progress_handler(
+        db, 1 << 20,
+        [](void* p) {
+            auto& t = *static_cast<Ticker*>(p);
+            if (const auto now = Clock::now(); now - t.said >= std::chrono::seconds(5)) {
+                LogLine(fmt::format("updating to schema 3: still indexing, {:.0f} s", std::chrono::duration<double>(now - t.start).count()));
+                t.said = now;
+            }
+            return 0;
+        },
+        &ticker);
+    const bool indexed = Exec(db,
+                              "DROP INDEX IF EXISTS records_by_type; DROP INDEX IF EXISTS ab_members_by_day; "
+                              "DROP INDEX IF EXISTS records_identity; CREATE UNIQUE INDEX records_identity ON records(sid, rid)",
+                              error);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (!indexed) return false;
     if (records > 0) {
         LogLine(fmt::format("updated to schema 3 in {:.0f} s", std::chrono::duration<double>(Clock::now() - start).count()));
     }
