@@ -7,9 +7,11 @@
 // collector keeps them. A run by hand: filling SQLite takes minutes.
 //
 //   bench_collector_dashboard [--records N] [--stores sqlite,clickhouse] [--sqlite FILE (kept, reused)]
+//                             [--clickhouse-data DIR (kept, reused)]
 //
-// A --sqlite file that an older collector made is brought up to date when it
-// opens (its time is reported), so the same store measures before and after.
+// A --sqlite file or --clickhouse-data folder that an older collector made is
+// brought up to date when it opens (its time is reported), so the same store
+// measures before and after.
 #include <CLI/CLI.hpp>
 
 #include <fmt/format.h>
@@ -130,10 +132,12 @@ int main(int argc, char** argv) {
     CLI::App app{"The dashboard's endpoints over many records"};
     int64_t records = 10000000;
     std::vector<std::string> stores = {"sqlite", "clickhouse"};
-    std::string sqliteFile;
+    std::string sqliteFile, clickhouseData;
     app.add_option("--records", records)->capture_default_str();
     app.add_option("--stores", stores)->delimiter(',')->capture_default_str();
     app.add_option("--sqlite", sqliteFile, "Keep the SQLite store in this file; an existing one is reused, not refilled");
+    app.add_option("--clickhouse-data", clickhouseData,
+                   "Keep the ClickHouse server's tables in this folder; a filled one is reused, not refilled");
     CLI11_PARSE(app, argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
     fmt::print("{}\n", LoadAverage());
@@ -147,7 +151,9 @@ int main(int argc, char** argv) {
                 fmt::print("clickhouse: not installed, left out\n");
                 continue;
             }
-            clickhouse = std::make_unique<collector_testing::ClickHouseServer>();
+            reuse = !clickhouseData.empty() && std::filesystem::exists(clickhouseData + "/data/glowshot");
+            if (!clickhouseData.empty()) std::filesystem::create_directories(clickhouseData);
+            clickhouse = std::make_unique<collector_testing::ClickHouseServer>(clickhouseData);
             if (!clickhouse->ready()) return 1;
             s.url = clickhouse->StoreUrl();
         } else {

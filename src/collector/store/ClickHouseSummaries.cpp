@@ -1,0 +1,332 @@
+// ClickHouseStore's summaries: tables filled by materialized views in the
+// same INSERT as the records, so the dashboard reads thousands of rows
+// instead of millions. They stay exact because the writer inserts only
+// records the store does not hold yet (looked up by digest, on the sorting
+// key, before each insert): a resent record reaches no view twice.
+//
+// ClickHouse writes the records first and then each view's table, one by
+// one: a write that fails or is killed half-way can leave records whose
+// sums are missing, and their resend is then dropped as already stored.
+// So the days such a write touched are recounted from the records: by the
+// writer before its next write, and at start for the last arrivals (a
+// killed collector's last write). A sum gets the difference to the
+// recount; the earliest-of summaries (installs, sessions, levels, groups)
+// are fed the day's records again, which changes nothing they already hold.
+//
+// Sections: summaries · schema steps · only new records · recounting
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "collector/store/ClickHouseStore.h"
+#include "collector/store/ClickHouseText.h"
+#include "collector/store/Migrations.h"
+#include "collector/wire/Days.h"
+
+namespace glowshot::collector {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// ---- summaries ----
+
+// One summary table and what feeds it from records (`{src}`, narrowed by `{and}`).
+struct SummaryTable {
+    const char* name;
+    const char* columns;
+    const char* engine;  // SummingMergeTree: sums; AggregatingMergeTree: earliest-of states
+    const char* layout;
+    const char* feed;
+    const char* key;   // sums only: the key columns
+    const char* sums;  // sums only: the summed columns
+};
+
+constexpr SummaryTable kSummaries[] = {
+    // Records by day and everything a record-level filter or figure takes.
+    {"type_days",
+     "(app_id String, day Date, type String, version String, os String, ab_tests Array(String), ab_groups Array(Int64), "
+     "ad String, success Int64, level UInt32, ring UInt8, records Int64)",
+     "SummingMergeTree", "PARTITION BY toYYYYMM(day) ORDER BY (app_id, day, type, version, os, ab_tests, ab_groups, ad, success, level, ring)",
+     "SELECT app_id, day, type, version, os, ab_tests, ab_groups, ad, success, level, ring, toInt64(count()) AS records "
+     "FROM {src} WHERE 1{and} GROUP BY app_id, day, type, version, os, ab_tests, ab_groups, ad, success, level, ring",
+     "app_id, day, type, version, os, ab_tests, ab_groups, ad, success, level, ring", "records"},
+    // A player's day: what the per-player figures sum.
+    {"player_days",
+     "(app_id String, day Date, udid String, version String, os String, records Int64, sessions Int64, "
+     "levels_cleared Int64, interstitials Int64, rewarded_completed Int64)",
+     "SummingMergeTree", "PARTITION BY toYYYYMM(day) ORDER BY (app_id, day, udid, version, os)",
+     "SELECT app_id, day, udid, version, os, toInt64(count()) AS records, toInt64(countIf(type = 'session_start')) AS sessions, "
+     "toInt64(countIf(type = 'level_success' AND ring = 3 AND level > 0)) AS levels_cleared, "
+     "toInt64(countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL')) AS interstitials, "
+     "toInt64(countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1)) AS rewarded_completed "
+     "FROM {src} WHERE udid != ''{and} GROUP BY app_id, day, udid, version, os",
+     "app_id, day, udid, version, os", "records, sessions, levels_cleared, interstitials, rewarded_completed"},
+    // A player's earliest install: its day, version and os.
+    {"installs", "(app_id String, udid String, install AggregateFunction(argMin, Tuple(Date, String, String), Int64))",
+     "AggregatingMergeTree", "ORDER BY (app_id, udid)",
+     "SELECT app_id, udid, argMinState(tuple(day, version, os), time) AS install FROM {src} "
+     "WHERE type = 'install' AND udid != ''{and} GROUP BY app_id, udid",
+     nullptr, nullptr},
+    // A player's earliest start (kind 0) and clear (kind 1) of a level, with that record's groups.
+    {"player_levels",
+     "(app_id String, kind UInt8, udid String, level UInt32, "
+     "first AggregateFunction(argMin, Tuple(Date, String, String, Array(String), Array(Int64)), Int64))",
+     "AggregatingMergeTree", "ORDER BY (app_id, kind, udid, level)",
+     "SELECT app_id, toUInt8(type = 'level_success') AS kind, udid, level, "
+     "argMinState(tuple(day, version, os, ab_tests, ab_groups), time) AS first FROM {src} "
+     "WHERE ((type = 'level_start' AND ring = 1) OR (type = 'level_success' AND ring = 3)) AND level > 0 AND udid != ''{and} "
+     "GROUP BY app_id, kind, udid, level",
+     nullptr, nullptr},
+    // A player's group in a test: that of their earliest record carrying it.
+    {"player_groups", "(app_id String, test String, udid String, grp AggregateFunction(argMin, Int64, Int64))",
+     "AggregatingMergeTree", "ORDER BY (app_id, test, udid)",
+     "SELECT app_id, test, udid, argMinState(g, time) AS grp FROM {src} ARRAY JOIN ab_tests AS test, ab_groups AS g "
+     "WHERE udid != ''{and} GROUP BY app_id, test, udid",
+     nullptr, nullptr},
+    // A session: its first and last time, its earliest record's day, version and os, its player.
+    {"sessions",
+     "(app_id String, sid String, first_time AggregateFunction(min, Int64), last_time AggregateFunction(max, Int64), "
+     "first AggregateFunction(argMin, Tuple(Date, String, String), Int64), player AggregateFunction(max, String))",
+     "AggregatingMergeTree", "ORDER BY (app_id, sid)",
+     "SELECT app_id, sid, minState(time) AS first_time, maxState(time) AS last_time, "
+     "argMinState(tuple(day, version, os), time) AS first, maxState(udid) AS player FROM {src} "
+     "WHERE sid != ''{and} GROUP BY app_id, sid",
+     nullptr, nullptr},
+};
+
+std::string Feed(const SummaryTable& s, const std::string& source, const std::string& narrowing) {
+    std::string sql = s.feed;
+    auto put = [&](const std::string& what, const std::string& with) {
+        for (size_t at; (at = sql.find(what)) != std::string::npos;) sql.replace(at, what.size(), with);
+    };
+    put("{src}", source);
+    put("{and}", narrowing.empty() ? "" : " AND " + narrowing);
+    return sql;
+}
+
+// The records that meet the condition, each once (copies not yet folded are dropped), without their texts.
+std::string DistinctRecords(const std::string& table, const std::string& condition) {
+    return fmt::format("(SELECT rid_high, rid_low, time, day, type, sid, app_id, version, os, udid, level, ring, ad, success, "
+                       "ab_tests, ab_groups FROM {} WHERE {} LIMIT 1 BY rid_high, rid_low)",
+                       table, condition);
+}
+
+std::string DaysOf(const std::string& app, const std::vector<int64_t>& days) {
+    std::string list;
+    for (const int64_t d : days) list += fmt::format("{}toDate('{}')", list.empty() ? "" : ", ", DateText(d));
+    return fmt::format("app_id = {} AND day IN ({})", ClickHouseStore::Quote(app), list);
+}
+
+}  // namespace
+
+// ---- schema steps ----
+
+void ClickHouseStore::RunOnCluster(Connection& connection, const std::string& statement) {
+    // Each server's line: host, port, status, error, hosts left, hosts active. The statement
+    // waits for every server (distributed_ddl_task_timeout, 180 s by default).
+    EachLine(Run(connection, statement), [&](std::string_view line) {
+        if (Field(line, 2) != "0") {
+            throw StoreError(
+                fmt::format("{}: on {}:{}: {}", endpoint_.Describe(), Field(line, 0), Field(line, 1), Field(line, 3)));
+        }
+    });
+}
+
+int ClickHouseStore::SchemaVersion(Connection& connection) {
+    const std::string db = endpoint_.database;
+    if (Run(connection, fmt::format("SELECT count() FROM system.tables WHERE database = {} AND name = 'schema_version' FORMAT TSV",
+                                    Quote(db))) == "0\n") {
+        return 1;  // the records alone, as collectors before the summaries left them
+    }
+    return std::max(1, std::atoi(Run(connection, fmt::format("SELECT max(version) FROM {}.schema_version FORMAT TSV", db)).c_str()));
+}
+
+// A table of the store: on a cluster, a replicated table on every shard and the Distributed table over them.
+void ClickHouseStore::CreateTable(Connection& connection, const std::string& name, const std::string& columns,
+                                  const std::string& engine, const std::string& layout) {
+    const std::string& db = endpoint_.database;
+    if (endpoint_.cluster.empty()) {
+        Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {}.{} {} ENGINE = {}() {}", db, name, columns, engine, layout));
+        return;
+    }
+    RunOnCluster(connection, fmt::format("CREATE TABLE IF NOT EXISTS {0}.{1}_local ON CLUSTER {2} {3} ENGINE = "
+                                         "Replicated{4}('/clickhouse/tables/{{shard}}/{0}/{1}', '{{replica}}') {5}",
+                                         db, name, endpoint_.cluster, columns, engine, layout));
+    // Every figure sums or merges over all shards: any shard may hold a row.
+    RunOnCluster(connection, fmt::format("CREATE TABLE IF NOT EXISTS {0}.{1} ON CLUSTER {2} AS {0}.{1}_local "
+                                         "ENGINE = Distributed({2}, {0}, {1}_local, rand())",
+                                         db, name, endpoint_.cluster));
+}
+
+void ClickHouseStore::DropTable(Connection& connection, const std::string& name) {
+    const std::string& db = endpoint_.database;
+    if (endpoint_.cluster.empty()) {
+        Run(connection, fmt::format("DROP TABLE IF EXISTS {}.{}", db, name));
+        return;
+    }
+    for (const std::string& table : {name, name + "_local"}) {
+        RunOnCluster(connection, fmt::format("DROP TABLE IF EXISTS {}.{} ON CLUSTER {}", db, table, endpoint_.cluster));
+    }
+}
+
+namespace {
+
+void LogProgress(const std::string& text) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const std::string line = fmt::format("{:%Y-%m-%dT%H:%M:%S}Z glowshot-collector: {}\n", now, text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+// 2: the summaries and their views, filled from the records stored so far. A store killed in the
+// middle of it is left at 1 and takes the step again from empty summaries.
+void ClickHouseStore::AddSummaries(Connection& connection) {
+    const std::string& db = endpoint_.database;
+    const bool cluster = !endpoint_.cluster.empty();
+    const std::string on = cluster ? " ON CLUSTER " + endpoint_.cluster : "";
+    for (const SummaryTable& s : kSummaries) {
+        if (cluster) {
+            RunOnCluster(connection, fmt::format("DROP TABLE IF EXISTS {}.{}_view{}", db, s.name, on));
+        } else {
+            Run(connection, fmt::format("DROP TABLE IF EXISTS {}.{}_view", db, s.name));
+        }
+        DropTable(connection, s.name);
+        CreateTable(connection, s.name, s.columns, s.engine, s.layout);
+    }
+    // The views before the fill: nothing writes while the store opens.
+    const std::string records = cluster ? db + ".records_local" : db + ".records";
+    for (const SummaryTable& s : kSummaries) {
+        const std::string view = fmt::format("CREATE MATERIALIZED VIEW IF NOT EXISTS {0}.{1}_view{2} TO {0}.{1}{3} AS {4}", db,
+                                             s.name, on, cluster ? "_local" : "", Feed(s, records, ""));
+        if (cluster) RunOnCluster(connection, view);
+        else Run(connection, view);
+    }
+    // The days stored, filled a few at a time with the progress said.
+    std::vector<std::tuple<std::string, int64_t, int64_t>> days;  // app, day, rows
+    int64_t total = 0;
+    EachLine(Run(connection, fmt::format("SELECT app_id, toUInt16(day), count() FROM {} GROUP BY app_id, day "
+                                         "ORDER BY app_id, day FORMAT TSV",
+                                         Table())),
+             [&](std::string_view line) {
+                 days.emplace_back(std::string(Field(line, 0)), std::atoll(std::string(Field(line, 1)).c_str()),
+                                   std::atoll(std::string(Field(line, 2)).c_str()));
+                 total += std::get<2>(days.back());
+             });
+    if (total == 0) return;
+    LogProgress(fmt::format("updating {} to schema 2: summaries of about {} records", endpoint_.Describe(), total));
+    const auto start = Clock::now();
+    auto said = start;
+    int64_t done = 0;
+    for (size_t i = 0; i < days.size();) {
+        // Up to about two million rows at once: a day's digests are held in memory to drop copies.
+        const std::string& app = std::get<0>(days[i]);
+        std::vector<int64_t> some;
+        int64_t rows = 0;
+        for (; i < days.size() && std::get<0>(days[i]) == app && (some.empty() || rows + std::get<2>(days[i]) <= 2000000); ++i) {
+            some.push_back(std::get<1>(days[i]));
+            rows += std::get<2>(days[i]);
+        }
+        Refeed(connection, app, some, false);
+        done += rows;
+        if (Clock::now() - said > std::chrono::seconds(5)) {
+            said = Clock::now();
+            LogProgress(fmt::format("updating to schema 2: {} of about {} records ({:.0f} %), {:.0f} s", done, total,
+                                    100.0 * static_cast<double>(done) / static_cast<double>(total), Since(start)));
+        }
+    }
+    LogProgress(fmt::format("updated to schema 2: {} records summed in {:.0f} s", done, Since(start)));
+}
+
+bool ClickHouseStore::Migrate(Connection& connection) {
+    const int version = SchemaVersion(connection);
+    if (version >= kClickHouseSchemaVersion) return false;
+    CreateTable(connection, "schema_version", "(version UInt32, applied DateTime)", "MergeTree", "ORDER BY version");
+    if (version < 2) AddSummaries(connection);
+    Run(connection, fmt::format("INSERT INTO {}.schema_version VALUES ({}, now())", endpoint_.database, kClickHouseSchemaVersion));
+    return true;
+}
+
+// ---- only new records ----
+
+// The records of the group the store holds already: looked up on the records' sorting key, sent
+// as a table beside the query (a literal list of thousands of keys costs more to parse than to find).
+std::unordered_set<RecordId, RecordIdHash> ClickHouseStore::StoredAlready(const std::vector<const Record*>& records) {
+    std::string keys;
+    for (const Record* r : records) {
+        keys += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", TabEscaped(r->appId), TabEscaped(r->type), DateText(DateDay(r->day)),
+                            TabEscaped(r->sid), r->id.high, r->id.low);
+    }
+    const std::string answer = SelectBeside(
+        *writer_,
+        fmt::format("SELECT rid_high, rid_low FROM {} WHERE (app_id, type, day, sid, rid_high, rid_low) IN group_keys FORMAT TSV",
+                    Table()),
+        "group_keys", "app_id String, type String, day Date, sid String, rid_high UInt64, rid_low UInt64", keys);
+    std::unordered_set<RecordId, RecordIdHash> stored;
+    EachLine(answer, [&](std::string_view line) {
+        stored.insert({std::strtoull(std::string(Field(line, 0)).c_str(), nullptr, 10),
+                       std::strtoull(std::string(Field(line, 1)).c_str(), nullptr, 10)});
+    });
+    return stored;
+}
+
+// ---- recounting ----
+
+// Feeds the summaries the days' records again: the sums get their difference to the records
+// (`recount`) or, filling empty summaries, the records' sums; the earliest-of states get the records.
+void ClickHouseStore::Refeed(Connection& connection, const std::string& app, const std::vector<int64_t>& days, bool recount) {
+    const std::string& db = endpoint_.database;
+    const std::string where = DaysOf(app, days);
+    const std::string source = DistinctRecords(Table(), where);
+    for (const SummaryTable& s : kSummaries) {
+        std::string select = Feed(s, source, "");
+        if (recount && s.key) {
+            std::string negated, outer, nonzero;
+            size_t start = 0;
+            const std::string sums = s.sums;
+            while (start < sums.size()) {
+                size_t end = std::min(sums.find(", ", start), sums.size());
+                const std::string c = sums.substr(start, end - start);
+                negated += fmt::format(", -sum({0}) AS {0}", c);
+                outer += fmt::format(", sum({0}) AS {0}", c);
+                nonzero += fmt::format("{}sum({}) != 0", nonzero.empty() ? "" : " OR ", c);
+                start = end + 2;
+            }
+            select = fmt::format("SELECT {0}{1} FROM ({2} UNION ALL SELECT {0}{3} FROM {4}.{5} WHERE {6} GROUP BY {0}) "
+                                 "GROUP BY {0} HAVING {7}",
+                                 s.key, outer, select, negated, db, s.name, where, nonzero);
+        }
+        Run(connection, fmt::format("INSERT INTO {}.{} {}", db, s.name, select));
+    }
+}
+
+void ClickHouseStore::Recount(Connection& connection, const std::set<std::pair<std::string, int64_t>>& days) {
+    std::map<std::string, std::vector<int64_t>> byApp;
+    for (const auto& [app, day] : days) byApp[app].push_back(day);
+    for (const auto& [app, list] : byApp) Refeed(connection, app, list, true);
+}
+
+// At start: the days of the last minutes' arrivals, which a collector killed in a write may have left short.
+void ClickHouseStore::RecountLastArrivals(Connection& connection) {
+    const auto start = Clock::now();
+    std::set<std::pair<std::string, int64_t>> days;
+    EachLine(Run(connection, fmt::format("SELECT DISTINCT app_id, toUInt16(day) FROM {0} WHERE received >= "
+                                         "(SELECT max(received) FROM {0}) - {1} FORMAT TSV",
+                                         Table(), kRecountWindowMs)),
+             [&](std::string_view line) {
+                 days.emplace(std::string(Field(line, 0)), std::atoll(std::string(Field(line, 1)).c_str()));
+             });
+    if (days.empty()) return;
+    Recount(connection, days);
+    LogProgress(fmt::format("summaries of {} days with the last arrivals recounted from their records in {:.1f} s", days.size(),
+                            Since(start)));
+}
+
+}  // namespace glowshot::collector
