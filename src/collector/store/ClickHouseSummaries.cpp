@@ -296,11 +296,11 @@ void ClickHouseStore::Refeed(Connection& connection, const std::string& app, con
                 const std::string c = sums.substr(start, end - start);
                 negated += fmt::format(", -sum({0}) AS {0}", c);
                 outer += fmt::format(", sum({0}) AS {0}", c);
-                nonzero += fmt::format("{}sum({}) != 0", nonzero.empty() ? "" : " OR ", c);
+                nonzero += fmt::format("{}{} != 0", nonzero.empty() ? "" : " OR ", c);
                 start = end + 2;
             }
-            select = fmt::format("SELECT {0}{1} FROM ({2} UNION ALL SELECT {0}{3} FROM {4}.{5} WHERE {6} GROUP BY {0}) "
-                                 "GROUP BY {0} HAVING {7}",
+            select = fmt::format("SELECT * FROM (SELECT {0}{1} FROM ({2} UNION ALL SELECT {0}{3} FROM {4}.{5} WHERE {6} "
+                                 "GROUP BY {0}) GROUP BY {0}) WHERE {7}",
                                  s.key, outer, select, negated, db, s.name, where, nonzero);
         }
         Run(connection, fmt::format("INSERT INTO {}.{} {}", db, s.name, select));
