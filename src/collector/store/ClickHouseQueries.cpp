@@ -13,6 +13,7 @@
 #include <map>
 
 #include "collector/store/ClickHouseStore.h"
+#include "collector/store/ClickHouseText.h"
 #include "collector/wire/Days.h"
 
 namespace glowshot::collector {
@@ -44,11 +45,19 @@ std::string GroupOf(const std::string& quotedTest, const std::string& tests = "a
     return fmt::format("if(has({1}, {0}), {2}[indexOf({1}, {0})], -1)", quotedTest, tests, groups);
 }
 
-// The version and os filters on a summary's earliest record (a tuple of day, version, os, …).
-std::string FirstFilter(const DayRange& range, const std::string& tuple) {
-    std::string sql = fmt::format("{0}.1 BETWEEN {1} AND {2}", tuple, DateLiteral(range.fromDay), DateLiteral(range.toDay));
-    if (!range.version.empty()) sql += fmt::format(" AND {}.2 = {}", tuple, ClickHouseStore::Quote(range.version));
-    if (!range.os.empty()) sql += fmt::format(" AND {}.3 = {}", tuple, ClickHouseStore::Quote(range.os));
+// The range, version and os filters on the day, version and os of a summary's earliest record (fd, fv, fo).
+std::string FirstFilter(const DayRange& range) {
+    std::string sql = fmt::format("fd BETWEEN {} AND {}", DateLiteral(range.fromDay), DateLiteral(range.toDay));
+    if (!range.version.empty()) sql += " AND fv = " + ClickHouseStore::Quote(range.version);
+    if (!range.os.empty()) sql += " AND fo = " + ClickHouseStore::Quote(range.os);
+    return sql;
+}
+
+// The earliest record's day, version and os over rows of one key not merged yet (ReplacingMergeTree's).
+std::string Earliest(const DayRange& range) {
+    std::string sql = "argMin(first_day, first_time) AS fd";
+    if (!range.version.empty()) sql += ", argMin(first_version, first_time) AS fv";
+    if (!range.os.empty()) sql += ", argMin(first_os, first_time) AS fo";
     return sql;
 }
 
@@ -68,11 +77,11 @@ std::string ClickHouseStore::RecordFilter(const DayRange& range) const {
     return sql;
 }
 
-// The players of the chosen group (their earliest record carrying the test), as a condition on `udid`; "1" without one.
+// The players of the chosen group (their earliest record carrying the test), as a condition on `player`; "1" without one.
 std::string ClickHouseStore::GroupPlayers(const DayRange& range, const std::string& column) const {
     if (range.abTest.empty()) return "1";
-    return fmt::format("{} IN (SELECT udid FROM (SELECT udid, argMinMerge(grp) AS g FROM {}.player_groups WHERE app_id = {} "
-                       "AND test = {} GROUP BY udid) WHERE g = {})",
+    return fmt::format("{} IN (SELECT player FROM (SELECT player, argMin(grp, first_time) AS g FROM {}.player_groups WHERE "
+                       "app_id = {} AND test = {} GROUP BY player) WHERE g = {})",
                        column, endpoint_.database, Quote(range.app), Quote(range.abTest), range.abGroup);
 }
 
@@ -117,11 +126,12 @@ std::vector<AppSummary> ClickHouseStore::Apps() {
     return apps;
 }
 
-// Each session of the app once: its first record's day, version and os (f), its length in ms and its player.
+// Each session of the app once: its first record's day, version and os (fd, fv, fo), its length in ms and its player.
 std::string ClickHouseStore::SessionRows(const DayRange& range) const {
-    return fmt::format("(SELECT sid, argMinMerge(first) AS f, toInt64(maxMerge(last_time) - minMerge(first_time)) AS len, "
-                       "maxMerge(player) AS udid FROM {} WHERE app_id = {} GROUP BY sid)",
-                       Summary("sessions"), Quote(range.app));
+    return fmt::format("(SELECT session, argMinMerge(first_day) AS fd{}{}, toInt64(maxMerge(last_time) - minMerge(first_time)) "
+                       "AS len, maxMerge(player) AS player FROM {} WHERE app_id = {} GROUP BY session)",
+                       range.version.empty() ? "" : ", argMinMerge(first_version) AS fv",
+                       range.os.empty() ? "" : ", argMinMerge(first_os) AS fo", Summary("sessions"), Quote(range.app));
 }
 
 std::vector<DayActivity> ClickHouseStore::Daily(const DayRange& range) {
@@ -134,10 +144,10 @@ std::vector<DayActivity> ClickHouseStore::Daily(const DayRange& range) {
     EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, sum(records) AS i FROM {} WHERE {} AND type = 'install' GROUP BY day",
                                Summary("type_days"), RecordFilter(range))),
             [&](const nlohmann::json& row) { at(Int(row, "d")).installs = Int(row, "i"); });
-    EachRow(Select(fmt::format("SELECT toUInt16(f.1) AS d, count() AS n FROM {} WHERE {} AND {} GROUP BY d",
-                               SessionRows(range), FirstFilter(range, "f"), GroupPlayers(range))),
+    EachRow(Select(fmt::format("SELECT toUInt16(fd) AS d, count() AS n FROM {} WHERE {} AND {} GROUP BY d",
+                               SessionRows(range), FirstFilter(range), GroupPlayers(range))),
             [&](const nlohmann::json& row) { at(Int(row, "d")).sessions = Int(row, "n"); });
-    EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, uniqExact(udid) AS p FROM {} WHERE {} GROUP BY day",
+    EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, uniqExact(player) AS p FROM {} WHERE {} GROUP BY day",
                                Summary("player_days"), PlayerFilter(range))),
             [&](const nlohmann::json& row) { at(Int(row, "d")).players = Int(row, "p"); });
     std::vector<DayActivity> out;
@@ -147,30 +157,24 @@ std::vector<DayActivity> ClickHouseStore::Daily(const DayRange& range) {
 
 std::vector<ActiveDay> ClickHouseStore::Active(const DayRange& range) {
     DayRange wide = range;
-    wide.fromDay = range.fromDay - 29;
-    const int64_t span = range.toDay - range.fromDay + 1;
-    std::vector<ActiveDay> out(static_cast<size_t>(span));
-    for (int64_t i = 0; i < span; ++i) out[static_cast<size_t>(i)].day = range.fromDay + i;
-    // Each player's days, each spread over the 30 days whose windows it falls in.
-    EachRow(Select(fmt::format(
-                "SELECT toUInt16(day) + k AS d, uniqExactIf(udid, k = 0) AS daily, uniqExactIf(udid, k < 7) AS weekly, "
-                "uniqExact(udid) AS monthly FROM (SELECT DISTINCT udid, day FROM {} WHERE {}) "
-                "ARRAY JOIN range(30) AS k WHERE d BETWEEN {} AND {} GROUP BY d",
-                Summary("player_days"), PlayerFilter(wide), range.fromDay, range.toDay)),
-            [&](const nlohmann::json& row) {
-                ActiveDay& a = out.at(static_cast<size_t>(Int(row, "d") - range.fromDay));
-                a.daily = Int(row, "daily");
-                a.weekly = Int(row, "weekly");
-                a.monthly = Int(row, "monthly");
-            });
-    return out;
+    wide.fromDay = range.fromDay - 29;  // a month's window ends on the range's first day
+    // Each player's days, in order, spread here over the windows they fall in (spread in SQL, 30 rows a day each).
+    std::vector<std::pair<uint64_t, int64_t>> playerDays;
+    EachLine(Select(fmt::format("SELECT DISTINCT player, toUInt16(day) FROM {} WHERE {} ORDER BY player, day",
+                                Summary("player_days"), PlayerFilter(wide)),
+                    "TSV"),
+             [&](std::string_view line) {
+                 playerDays.emplace_back(std::strtoull(std::string(Field(line, 0)).c_str(), nullptr, 10),
+                                         std::atoll(std::string(Field(line, 1)).c_str()));
+             });
+    return ActiveOf(range, playerDays);
 }
 
 SessionFigures ClickHouseStore::Sessions(const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
     std::vector<int64_t> lengths;
     int64_t playerDays = 0;
-    EachRow(Select(fmt::format("SELECT groupArray(len) AS lengths, uniqExactIf(udid, f.1, udid != '') AS pd FROM {} WHERE {} AND {}",
-                               SessionRows(range), FirstFilter(range, "f"), GroupPlayers(range))),
+    EachRow(Select(fmt::format("SELECT groupArray(len) AS lengths, uniqExactIf(player, fd, player != 0) AS pd FROM {} WHERE {} AND {}",
+                               SessionRows(range), FirstFilter(range), GroupPlayers(range))),
             [&](const nlohmann::json& row) {
                 lengths = row.at("lengths").get<std::vector<int64_t>>();
                 playerDays = Int(row, "pd");
@@ -197,11 +201,14 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
                 l.fails = Int(row, "f");
             });
     // The players whose earliest start (clear) of a level is a record of the range and filters.
-    std::string first = FirstFilter(range, "f");
-    if (!range.abTest.empty()) first += fmt::format(" AND {} = {}", GroupOf(Quote(range.abTest), "tupleElement(f, 4)", "tupleElement(f, 5)"), range.abGroup);
-    EachRow(Select(fmt::format("SELECT kind, level, count() AS n FROM (SELECT kind, udid, level, argMinMerge(first) AS f FROM {} "
-                               "WHERE app_id = {} GROUP BY kind, udid, level) WHERE {} GROUP BY kind, level",
-                               Summary("player_levels"), Quote(range.app), first)),
+    std::string first = FirstFilter(range), earliest = Earliest(range);
+    if (!range.abTest.empty()) {
+        earliest += ", argMin(first_tests, first_time) AS ft, argMin(first_groups, first_time) AS fg";
+        first += fmt::format(" AND {} = {}", GroupOf(Quote(range.abTest), "ft", "fg"), range.abGroup);
+    }
+    EachRow(Select(fmt::format("SELECT kind, level, count() AS n FROM (SELECT kind, level, player, {} FROM {} "
+                               "WHERE app_id = {} GROUP BY kind, level, player) WHERE {} GROUP BY kind, level",
+                               earliest, Summary("player_levels"), Quote(range.app), first)),
             [&](const nlohmann::json& row) {
                 LevelFigures& l = at(Int(row, "level"));
                 (Int(row, "kind") == 0 ? l.playersReached : l.playersCleared) = Int(row, "n");
@@ -211,17 +218,17 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
     return out;
 }
 
-// One row per player with an install in the range and filters: udid, the install's day as a number (d).
+// One row per player with an install in the range and filters: the player, the install's day as a number (d).
 std::string ClickHouseStore::InstalledPlayers(const DayRange& range) const {
-    return fmt::format("(SELECT udid, toUInt16(i.1) AS d FROM (SELECT udid, argMinMerge(install) AS i FROM {} WHERE app_id = {} "
-                       "GROUP BY udid) WHERE {} AND {})",
-                       Summary("installs"), Quote(range.app), FirstFilter(range, "i"), GroupPlayers(range));
+    return fmt::format("(SELECT player, toUInt16(fd) AS d FROM (SELECT player, {} FROM {} WHERE app_id = {} GROUP BY player) "
+                       "WHERE {} AND {})",
+                       Earliest(range), Summary("installs"), Quote(range.app), FirstFilter(range), GroupPlayers(range));
 }
 
 std::vector<LevelPlayers> ClickHouseStore::LastLevels(const DayRange& range) {
     std::vector<LevelPlayers> out;
-    EachRow(Select(fmt::format("SELECT highest, count() AS n FROM {} ALL INNER JOIN (SELECT udid, max(level) AS highest FROM {} "
-                               "WHERE app_id = {} AND kind = 0 GROUP BY udid) USING udid GROUP BY highest ORDER BY highest",
+    EachRow(Select(fmt::format("SELECT highest, count() AS n FROM {} ALL INNER JOIN (SELECT player, max(level) AS highest FROM {} "
+                               "WHERE app_id = {} AND kind = 0 GROUP BY player) USING player GROUP BY highest ORDER BY highest",
                                InstalledPlayers(range), Summary("player_levels"), Quote(range.app))),
             [&](const nlohmann::json& row) { out.push_back({Int(row, "highest"), Int(row, "n")}); });
     return out;
@@ -229,12 +236,12 @@ std::vector<LevelPlayers> ClickHouseStore::LastLevels(const DayRange& range) {
 
 // Per install day (and test and group): installs, and players with a session n days later, n = 0..30.
 std::string ClickHouseStore::CohortQuery(const DayRange& range, const std::string& groups, const std::string& where) const {
-    const std::string sessionDays = fmt::format("(SELECT udid, groupUniqArray(toUInt16(day)) AS days FROM {} WHERE app_id = {} "
-                                                "AND sessions > 0 GROUP BY udid)",
+    const std::string sessionDays = fmt::format("(SELECT player, groupUniqArray(toUInt16(day)) AS days FROM {} WHERE app_id = {} "
+                                                "AND sessions > 0 GROUP BY player)",
                                                 Summary("player_days"), Quote(range.app));
     // 18.16 drops a subquery's column that only a lambda reads ("Unknown identifier"): read it once outside.
     return fmt::format("SELECT {0}d, count() AS installs, sumForEach(arrayMap(k -> has(days, toUInt16(d + k)), range({1}))) AS back "
-                       "FROM (SELECT udid, d, days FROM {2} ALL LEFT JOIN {3} USING udid) {4} WHERE length(days) >= 0{5} GROUP BY {0}d",
+                       "FROM (SELECT player, d, days FROM {2} ALL LEFT JOIN {3} USING player) {4} WHERE length(days) >= 0{5} GROUP BY {0}d",
                        groups.empty() ? "" : "test, g, ", kRetentionDays + 1, InstalledPlayers(range), sessionDays, groups,
                        where.empty() ? "" : " AND " + where);
 }
@@ -263,7 +270,7 @@ AdFigures ClickHouseStore::Ads(const DayRange& range) {
                 f = {Int(row, "is"), Int(row, "ic"), Int(row, "rs"), Int(row, "rf"), Int(row, "rc"), Int(row, "bs"),
                      Int(row, "bc"), Int(row, "c"), 0};
             });
-    EachRow(Select(fmt::format("SELECT uniqExact(udid, day) AS pd FROM {} WHERE {}", Summary("player_days"), PlayerFilter(range))),
+    EachRow(Select(fmt::format("SELECT uniqExact(player, day) AS pd FROM {} WHERE {}", Summary("player_days"), PlayerFilter(range))),
             [&](const nlohmann::json& row) { f.playerDays = Int(row, "pd"); });
     return f;
 }
@@ -272,15 +279,15 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
     std::vector<GroupFigures> groups;
     auto groupOf = [&](const std::string& test, int64_t grp) -> GroupFigures& { return GroupIn(groups, test, grp); };
     const std::string members = fmt::format(
-        "(SELECT udid, test, argMinMerge(grp) AS g FROM {} WHERE app_id = {}{} GROUP BY udid, test)", Summary("player_groups"),
+        "(SELECT player, test, argMin(grp, first_time) AS g FROM {} WHERE app_id = {}{} GROUP BY player, test)", Summary("player_groups"),
         Quote(range.app), range.abTest.empty() ? "" : " AND test = " + Quote(range.abTest));
     const std::string chosen = range.abTest.empty() ? "" : fmt::format(" WHERE g = {}", range.abGroup);
     DayRange everyone = range;
     everyone.abTest.clear();
     EachRow(Select(fmt::format(
                 "SELECT test, g, count() AS n, sum(lc) AS lc1, sum(lc * lc) AS lc2, sum(i) AS i1, sum(i * i) AS i2, "
-                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT udid, sum(levels_cleared) AS lc, sum(interstitials) AS i, "
-                "sum(rewarded_completed) AS rc FROM {} WHERE {} GROUP BY udid) ALL INNER JOIN {} USING udid{} GROUP BY test, g",
+                "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT player, sum(levels_cleared) AS lc, sum(interstitials) AS i, "
+                "sum(rewarded_completed) AS rc FROM {} WHERE {} GROUP BY player) ALL INNER JOIN {} USING player{} GROUP BY test, g",
                 Summary("player_days"), PlayerFilter(everyone), members, chosen)),
             [&](const nlohmann::json& row) {
                 GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
@@ -289,7 +296,7 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
                 g.interstitials = {Real(row, "i1"), Real(row, "i2")};
                 g.rewardedCompleted = {Real(row, "rc1"), Real(row, "rc2")};
             });
-    EachRow(Select(CohortQuery(everyone, "ALL INNER JOIN " + members + " USING udid",
+    EachRow(Select(CohortQuery(everyone, "ALL INNER JOIN " + members + " USING player",
                                range.abTest.empty() ? "" : fmt::format("g = {}", range.abGroup))),
             [&](const nlohmann::json& row) {
                 GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
@@ -301,12 +308,28 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
 
 std::vector<StoredRecord> ClickHouseStore::LastRecords(const DayRange& range, int limit) {
     std::vector<StoredRecord> out;
-    // A record sent twice shows once, at its latest arrival.
-    EachRow(Select(fmt::format("SELECT received, text FROM {} {} ORDER BY received DESC LIMIT 1 BY rid_high, rid_low "
-                               "LIMIT {}",
-                               Table(), range.app.empty() ? std::string() : "WHERE " + RangeFilter(range), limit)),
-            [&](const nlohmann::json& row) { out.push_back({Int(row, "received"), Text(row, "text")}); });
-    return out;
+    if (limit <= 0) return out;
+    const std::string where = range.app.empty() ? "1" : RangeFilter(range);
+    // The texts are most of the table: first the arrival time above which the last `limit` rows lie (read from
+    // that column alone), then the texts of those rows only. A record sent twice shows once, at its latest
+    // arrival; should copies leave fewer than `limit` records above the time, it is taken lower.
+    for (int64_t rows = limit;; rows *= 4) {
+        int64_t below = 0, count = 0;
+        EachRow(Select(fmt::format("SELECT min(received) AS t, count() AS n FROM (SELECT received FROM {} WHERE {} "
+                                   "ORDER BY received DESC LIMIT {})",
+                                   Table(), where, rows)),
+                [&](const nlohmann::json& row) {
+                    below = Int(row, "t");
+                    count = Int(row, "n");
+                });
+        out.clear();
+        if (count == 0) return out;
+        EachRow(Select(fmt::format("SELECT received, text FROM {} PREWHERE received >= {} WHERE {} ORDER BY received DESC "
+                                   "LIMIT 1 BY rid_high, rid_low LIMIT {}",
+                                   Table(), below, where, limit)),
+                [&](const nlohmann::json& row) { out.push_back({Int(row, "received"), Text(row, "text")}); });
+        if (out.size() >= static_cast<size_t>(limit) || count < rows) return out;
+    }
 }
 
 QuarantineFigures ClickHouseStore::Quarantine(int limit) {

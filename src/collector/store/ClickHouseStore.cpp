@@ -195,9 +195,9 @@ std::string ClickHouseStore::Answer(httplib::Result& result) {
     return std::move(result->body);
 }
 
-std::string ClickHouseStore::Select(const std::string& query) {
+std::string ClickHouseStore::Select(const std::string& query, const char* format) {
     Connection connection(endpoint_);  // one per query: queries run on many threads at once
-    return Run(connection, query + " FORMAT JSONEachRow");
+    return Run(connection, query + " FORMAT " + format);
 }
 
 // ---- opening ----

@@ -85,7 +85,7 @@ private:
                              const std::string& structure, const std::string& tsv);
     // The answer's body, or StoreError.
     std::string Answer(httplib::Result& result);
-    std::string Select(const std::string& query);
+    std::string Select(const std::string& query, const char* format = "JSONEachRow");
     std::string Table() const { return table_; }
     // On a cluster: a replicated table on every shard and the Distributed table over them.
     void CreateOnCluster(Connection& connection, const std::string& database);
@@ -113,7 +113,7 @@ private:
     std::string RangeFilter(const DayRange& range) const;
     std::string RecordFilter(const DayRange& range) const;
     std::string PlayerFilter(const DayRange& range) const;
-    std::string GroupPlayers(const DayRange& range, const std::string& column = "udid") const;
+    std::string GroupPlayers(const DayRange& range, const std::string& column = "player") const;
     std::string Summary(const char* name) const;
     std::string SessionRows(const DayRange& range) const;
     std::string InstalledPlayers(const DayRange& range) const;

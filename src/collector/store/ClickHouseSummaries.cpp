@@ -41,13 +41,20 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 struct SummaryTable {
     const char* name;
     const char* columns;
-    const char* engine;  // SummingMergeTree: sums; AggregatingMergeTree: earliest-of states
+    const char* engine;  // SummingMergeTree: sums; ReplacingMergeTree, AggregatingMergeTree: the earliest of something
     const char* layout;
     const char* feed;
     const char* key;   // sums only: the key columns
     const char* sums;  // sums only: the summed columns
 };
 
+// A row's earliness, for ReplacingMergeTree to keep the earliest row of a key when it merges (the
+// queries still take argMin over rows not merged yet); times clamped far beyond any record's.
+#define GLOWSHOT_EARLIEST "toUInt64(toInt64(4000000000000000000) - least(greatest(min(time), toInt64(-3999999999999999999)), " \
+                          "toInt64(3999999999999999999))) AS ver"
+
+// Players and sessions by a 64-bit hash of their id (sipHash64), which groups and joins far faster than
+// the text; two of a million players share one with odds of about 1 in 30 million.
 constexpr SummaryTable kSummaries[] = {
     // Records by day and everything a record-level filter or figure takes.
     {"type_days",
@@ -59,47 +66,53 @@ constexpr SummaryTable kSummaries[] = {
      "app_id, day, type, version, os, ab_tests, ab_groups, ad, success, level, ring", "records"},
     // A player's day: what the per-player figures sum.
     {"player_days",
-     "(app_id String, day Date, udid String, version String, os String, records Int64, sessions Int64, "
+     "(app_id String, day Date, player UInt64, version String, os String, records Int64, sessions Int64, "
      "levels_cleared Int64, interstitials Int64, rewarded_completed Int64)",
-     "SummingMergeTree", "PARTITION BY toYYYYMM(day) ORDER BY (app_id, day, udid, version, os)",
-     "SELECT app_id, day, udid, version, os, toInt64(count()) AS records, toInt64(countIf(type = 'session_start')) AS sessions, "
+     "SummingMergeTree", "PARTITION BY toYYYYMM(day) ORDER BY (app_id, day, player, version, os)",
+     "SELECT app_id, day, sipHash64(udid) AS player, version, os, toInt64(count()) AS records, "
+     "toInt64(countIf(type = 'session_start')) AS sessions, "
      "toInt64(countIf(type = 'level_success' AND ring = 3 AND level > 0)) AS levels_cleared, "
      "toInt64(countIf(type = 'ad_displayed' AND ad = 'INTERSTITIAL')) AS interstitials, "
      "toInt64(countIf(type = 'AdFinished' AND ad = 'Rewarded' AND success = 1)) AS rewarded_completed "
-     "FROM {src} WHERE udid != ''{and} GROUP BY app_id, day, udid, version, os",
-     "app_id, day, udid, version, os", "records, sessions, levels_cleared, interstitials, rewarded_completed"},
+     "FROM {src} WHERE udid != ''{and} GROUP BY app_id, day, player, version, os",
+     "app_id, day, player, version, os", "records, sessions, levels_cleared, interstitials, rewarded_completed"},
     // A player's earliest install: its day, version and os.
-    {"installs", "(app_id String, udid String, install AggregateFunction(argMin, Tuple(Date, String, String), Int64))",
-     "AggregatingMergeTree", "ORDER BY (app_id, udid)",
-     "SELECT app_id, udid, argMinState(tuple(day, version, os), time) AS install FROM {src} "
-     "WHERE type = 'install' AND udid != ''{and} GROUP BY app_id, udid",
+    {"installs",
+     "(app_id String, player UInt64, first_time Int64, first_day Date, first_version String, first_os String, ver UInt64)",
+     "ReplacingMergeTree(ver)", "ORDER BY (app_id, player)",
+     "SELECT app_id, sipHash64(udid) AS player, min(time) AS first_time, argMin(day, time) AS first_day, "
+     "argMin(version, time) AS first_version, argMin(os, time) AS first_os, " GLOWSHOT_EARLIEST " FROM {src} "
+     "WHERE type = 'install' AND udid != ''{and} GROUP BY app_id, player",
      nullptr, nullptr},
-    // A player's earliest start (kind 0) and clear (kind 1) of a level, with that record's groups.
+    // A player's earliest start (kind 0) and clear (kind 1) of a level, with that record's cut.
     {"player_levels",
-     "(app_id String, kind UInt8, udid String, level UInt32, "
-     "first AggregateFunction(argMin, Tuple(Date, String, String, Array(String), Array(Int64)), Int64))",
-     "AggregatingMergeTree", "ORDER BY (app_id, kind, udid, level)",
-     "SELECT app_id, toUInt8(type = 'level_success') AS kind, udid, level, "
-     "argMinState(tuple(day, version, os, ab_tests, ab_groups), time) AS first FROM {src} "
+     "(app_id String, kind UInt8, level UInt32, player UInt64, first_time Int64, first_day Date, first_version String, "
+     "first_os String, first_tests Array(String), first_groups Array(Int64), ver UInt64)",
+     "ReplacingMergeTree(ver)", "ORDER BY (app_id, kind, level, player)",
+     "SELECT app_id, toUInt8(type = 'level_success') AS kind, level, sipHash64(udid) AS player, min(time) AS first_time, "
+     "argMin(day, time) AS first_day, argMin(version, time) AS first_version, argMin(os, time) AS first_os, "
+     "argMin(ab_tests, time) AS first_tests, argMin(ab_groups, time) AS first_groups, " GLOWSHOT_EARLIEST " FROM {src} "
      "WHERE ((type = 'level_start' AND ring = 1) OR (type = 'level_success' AND ring = 3)) AND level > 0 AND udid != ''{and} "
-     "GROUP BY app_id, kind, udid, level",
+     "GROUP BY app_id, kind, level, player",
      nullptr, nullptr},
     // A player's group in a test: that of their earliest record carrying it.
-    {"player_groups", "(app_id String, test String, udid String, grp AggregateFunction(argMin, Int64, Int64))",
-     "AggregatingMergeTree", "ORDER BY (app_id, test, udid)",
-     "SELECT app_id, test, udid, argMinState(g, time) AS grp FROM {src} ARRAY JOIN ab_tests AS test, ab_groups AS g "
-     "WHERE udid != ''{and} GROUP BY app_id, test, udid",
+    {"player_groups", "(app_id String, test String, player UInt64, first_time Int64, grp Int64, ver UInt64)",
+     "ReplacingMergeTree(ver)", "ORDER BY (app_id, test, player)",
+     "SELECT app_id, test, sipHash64(udid) AS player, min(time) AS first_time, argMin(g, time) AS grp, " GLOWSHOT_EARLIEST
+     " FROM {src} ARRAY JOIN ab_tests AS test, ab_groups AS g WHERE udid != ''{and} GROUP BY app_id, test, player",
      nullptr, nullptr},
-    // A session: its first and last time, its earliest record's day, version and os, its player.
+    // A session: its first and last time, its earliest record's day, version and os, its player (0: none).
     {"sessions",
-     "(app_id String, sid String, first_time AggregateFunction(min, Int64), last_time AggregateFunction(max, Int64), "
-     "first AggregateFunction(argMin, Tuple(Date, String, String), Int64), player AggregateFunction(max, String))",
-     "AggregatingMergeTree", "ORDER BY (app_id, sid)",
-     "SELECT app_id, sid, minState(time) AS first_time, maxState(time) AS last_time, "
-     "argMinState(tuple(day, version, os), time) AS first, maxState(udid) AS player FROM {src} "
-     "WHERE sid != ''{and} GROUP BY app_id, sid",
+     "(app_id String, session UInt64, first_time AggregateFunction(min, Int64), last_time AggregateFunction(max, Int64), "
+     "first_day AggregateFunction(argMin, Date, Int64), first_version AggregateFunction(argMin, String, Int64), "
+     "first_os AggregateFunction(argMin, String, Int64), player AggregateFunction(max, UInt64))",
+     "AggregatingMergeTree", "ORDER BY (app_id, session)",
+     "SELECT app_id, sipHash64(sid) AS session, minState(time) AS first_time, maxState(time) AS last_time, "
+     "argMinState(day, time) AS first_day, argMinState(version, time) AS first_version, argMinState(os, time) AS first_os, "
+     "maxState(if(udid = '', toUInt64(0), sipHash64(udid))) AS player FROM {src} WHERE sid != ''{and} GROUP BY app_id, session",
      nullptr, nullptr},
 };
+#undef GLOWSHOT_EARLIEST
 
 std::string Feed(const SummaryTable& s, const std::string& source, const std::string& narrowing) {
     std::string sql = s.feed;
@@ -153,12 +166,16 @@ void ClickHouseStore::CreateTable(Connection& connection, const std::string& nam
                                   const std::string& engine, const std::string& layout) {
     const std::string& db = endpoint_.database;
     if (endpoint_.cluster.empty()) {
-        Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {}.{} {} ENGINE = {}() {}", db, name, columns, engine, layout));
+        Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {}.{} {} ENGINE = {}{} {}", db, name, columns, engine,
+                                    engine.find('(') == std::string::npos ? "()" : "", layout));
         return;
     }
+    // "Engine(args)" becomes "ReplicatedEngine('/path', '{replica}', args)".
+    const size_t open = engine.find('(');
+    const std::string args = open == std::string::npos ? "" : ", " + engine.substr(open + 1, engine.size() - open - 2);
     RunOnCluster(connection, fmt::format("CREATE TABLE IF NOT EXISTS {0}.{1}_local ON CLUSTER {2} {3} ENGINE = "
-                                         "Replicated{4}('/clickhouse/tables/{{shard}}/{0}/{1}', '{{replica}}') {5}",
-                                         db, name, endpoint_.cluster, columns, engine, layout));
+                                         "Replicated{4}('/clickhouse/tables/{{shard}}/{0}/{1}', '{{replica}}'{5}) {6}",
+                                         db, name, endpoint_.cluster, columns, engine.substr(0, open), args, layout));
     // Every figure sums or merges over all shards: any shard may hold a row.
     RunOnCluster(connection, fmt::format("CREATE TABLE IF NOT EXISTS {0}.{1} ON CLUSTER {2} AS {0}.{1}_local "
                                          "ENGINE = Distributed({2}, {0}, {1}_local, rand())",
