@@ -203,8 +203,9 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
     // The players whose earliest start (clear) of a level is a record of the range and filters.
     std::string first = FirstFilter(range), earliest = Earliest(range);
     if (!range.abTest.empty()) {
-        earliest += ", argMin(first_tests, first_time) AS ft, argMin(first_groups, first_time) AS fg";
-        first += fmt::format(" AND {} = {}", GroupOf(Quote(range.abTest), "ft", "fg"), range.abGroup);
+        // The earliest record's group, taken per row: the arrays themselves are costly to carry through argMin.
+        earliest += fmt::format(", argMin({}, first_time) AS fg", GroupOf(Quote(range.abTest), "first_tests", "first_groups"));
+        first += fmt::format(" AND fg = {}", range.abGroup);
     }
     EachRow(Select(fmt::format("SELECT kind, level, count() AS n FROM (SELECT kind, level, player, {} FROM {} "
                                "WHERE app_id = {} GROUP BY kind, level, player) WHERE {} GROUP BY kind, level",
