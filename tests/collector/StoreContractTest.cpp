@@ -458,14 +458,13 @@ TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
 TEST_P(StoreContractTest, ClickHouseSummariesCatchUpWithTheirRecords) {
     if (GetParam() != "ClickHouse") GTEST_SKIP() << "ClickHouse's views";
     httplib::Client server("127.0.0.1", clickhouse_->httpPort());
-    auto query = [&](const std::string& db, const std::string& sql) {
+    auto query = [&](const std::string& sql) {
         for (size_t start = 0; start < sql.size();) {
             const size_t end = std::min(sql.find(';', start), sql.size());
             auto r = server.Post("/", sql.substr(start, end - start), "text/plain");
             ASSERT_TRUE(r && r->status == 200) << sql.substr(start, end - start) << ": " << (r ? r->body : "no answer");
             start = end + 1;
         }
-        (void)db;
     };
     auto open = [&](const std::string& db) {
         StoreSettings settings;
@@ -476,8 +475,10 @@ TEST_P(StoreContractTest, ClickHouseSummariesCatchUpWithTheirRecords) {
         return store;
     };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        // The view's table gone: the records are stored, the write fails, the same batches come again.
-        {"failed", "DETACH TABLE {db}.type_days; DETACH TABLE {db}.sessions"},
+        // A view that fails: ClickHouse has stored the records and fed the views before it (by name), not those
+        // after; the write fails and the same batches come again.
+        {"failed", "CREATE TABLE {db}.failing (n UInt8) ENGINE = Memory; CREATE MATERIALIZED VIEW {db}.r_failing_view "
+                   "TO {db}.failing AS SELECT throwIf(rid_low = rid_low) AS n FROM {db}.records"},
         // A write whose views did not run, then a start (a collector killed half-way through its insert).
         {"killed", "DETACH TABLE {db}.type_days_view; DETACH TABLE {db}.player_days_view; DETACH TABLE {db}.player_levels_view"},
         // A store as a collector before the summaries left it.
@@ -499,15 +500,21 @@ TEST_P(StoreContractTest, ClickHouseSummariesCatchUpWithTheirRecords) {
         auto store = open(name);
         ASSERT_TRUE(store);
         WriteInGroups(*store, batches, 0, half);
-        query(name, replace(fault));
+        query(replace(fault));
         if (name == "failed") {
             std::vector<const Batch*> group;
             for (size_t i = half; i < gap; ++i) group.push_back(&batches[i]);
             for (const WriteOutcome& o : store->Write(group)) EXPECT_FALSE(o.ok);
-            query(name, replace("ATTACH TABLE {db}.type_days; ATTACH TABLE {db}.sessions"));
+            // The gap is there: records stored whose sums are not.
+            auto gap = server.Post("/", replace("SELECT (SELECT uniqExact(rid_high, rid_low) FROM {db}.records) > "
+                                                "(SELECT sum(records) FROM {db}.type_days)"),
+                                   "text/plain");
+            ASSERT_TRUE(gap);
+            EXPECT_EQ(gap->body, "1\n");
+            query(replace("DROP TABLE {db}.r_failing_view; DROP TABLE {db}.failing"));
         } else if (name == "killed") {
             WriteInGroups(*store, batches, half, gap);
-            query(name, replace("ATTACH TABLE {db}.type_days_view; ATTACH TABLE {db}.player_days_view; "
+            query(replace("ATTACH TABLE {db}.type_days_view; ATTACH TABLE {db}.player_days_view; "
                                 "ATTACH TABLE {db}.player_levels_view"));
             store = open(name);
         } else {

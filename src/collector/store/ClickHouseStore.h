@@ -104,9 +104,8 @@ private:
     void Refeed(Connection& connection, const std::string& app, const std::vector<int64_t>& days, bool recount);
     void Recount(Connection& connection, const std::set<std::pair<std::string, int64_t>>& days);
     void RecountLastArrivals(Connection& connection);
-    // ms: at start, the days of records that arrived this long before the last are recounted (a write's
-    // batches arrive within its gathering and the write before it, bounded by the read timeout).
-    static constexpr int64_t kRecountWindowMs = 15 * 60 * 1000;
+    // At start, the days of this many of the last records to arrive are checked: more than a write holds.
+    static constexpr int64_t kLastArrivals = 1000000;
 
     // The queries' pieces (ClickHouseQueries.cpp).
     std::string QuarantineTable() const;

@@ -17,6 +17,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -330,20 +331,43 @@ void ClickHouseStore::Recount(Connection& connection, const std::set<std::pair<s
     for (const auto& [app, list] : byApp) Refeed(connection, app, list, true);
 }
 
-// At start: the days of the last minutes' arrivals, which a collector killed in a write may have left short.
+// At start: the days of the last arrivals (a killed collector's last write is among them) whose sums
+// disagree with their records' count are recounted.
 void ClickHouseStore::RecountLastArrivals(Connection& connection) {
     const auto start = Clock::now();
-    std::set<std::pair<std::string, int64_t>> days;
-    EachLine(Run(connection, fmt::format("SELECT DISTINCT app_id, toUInt16(day) FROM {0} WHERE received >= "
-                                         "(SELECT max(received) FROM {0}) - {1} FORMAT TSV",
-                                         Table(), kRecountWindowMs)),
+    using Day = std::pair<std::string, int64_t>;
+    std::map<Day, std::array<int64_t, 4>> counts;  // records, with a player; type_days', player_days' sums
+    EachLine(Run(connection, fmt::format("SELECT app_id, toUInt16(day), count(), countIf(udid != '') FROM {0} WHERE (app_id, day) IN "
+                                         "(SELECT DISTINCT app_id, day FROM (SELECT app_id, day FROM {0} ORDER BY received DESC "
+                                         "LIMIT {1})) GROUP BY app_id, day FORMAT TSV",
+                                         Table(), kLastArrivals)),
              [&](std::string_view line) {
-                 days.emplace(std::string(Field(line, 0)), std::atoll(std::string(Field(line, 1)).c_str()));
+                 auto& c = counts[{std::string(Field(line, 0)), std::atoll(std::string(Field(line, 1)).c_str())}];
+                 c[0] = std::atoll(std::string(Field(line, 2)).c_str());
+                 c[1] = std::atoll(std::string(Field(line, 3)).c_str());
              });
-    if (days.empty()) return;
-    Recount(connection, days);
-    LogProgress(fmt::format("summaries of {} days with the last arrivals recounted from their records in {:.1f} s", days.size(),
-                            Since(start)));
+    if (counts.empty()) return;
+    std::string days;
+    for (const auto& [day, c] : counts) {
+        days += fmt::format("{}({}, toDate('{}'))", days.empty() ? "" : ", ", Quote(day.first), DateText(day.second));
+    }
+    for (const auto& [table, column] : {std::pair{"type_days", 2}, std::pair{"player_days", 3}}) {
+        EachLine(Run(connection, fmt::format("SELECT app_id, toUInt16(day), sum(records) FROM {} WHERE (app_id, day) IN ({}) "
+                                             "GROUP BY app_id, day FORMAT TSV",
+                                             Summary(table), days)),
+                 [&, column = column](std::string_view line) {
+                     auto it = counts.find({std::string(Field(line, 0)), std::atoll(std::string(Field(line, 1)).c_str())});
+                     if (it != counts.end()) it->second[static_cast<size_t>(column)] = std::atoll(std::string(Field(line, 2)).c_str());
+                 });
+    }
+    std::set<Day> differing;
+    for (const auto& [day, c] : counts) {
+        if (c[0] != c[2] || c[1] != c[3]) differing.insert(day);
+    }
+    if (differing.empty()) return;
+    Recount(connection, differing);
+    LogProgress(fmt::format("summaries of {} days with the last arrivals recounted from their records in {:.1f} s",
+                            differing.size(), Since(start)));
 }
 
 }  // namespace glowshot::collector
