@@ -64,6 +64,10 @@ void Fill(RecordStore& store, int64_t records) {
             for (const std::string& r : install.Next(kPerInstall)) json += (json.size() > 1 ? "," : "") + r;
             batches.push_back(BatchReader().ReadJson(json + "]").batch);
         }
+        // Stamped as the collector stamps them: when they arrived.
+        const int64_t nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        for (Batch& b : batches) b.receivedMs = nowMs;
         std::vector<const Batch*> write;
         for (const Batch& b : batches) write.push_back(&b);
         for (const WriteOutcome& o : store.Write(write)) {
