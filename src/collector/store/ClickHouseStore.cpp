@@ -163,6 +163,7 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
     // a hung shard fails the write after 30 s, it does not hold it.
     httplib::Params params{{"database", endpoint_.database}, {"output_format_json_quote_64bit_integers", "0"},
                            {"insert_distributed_sync", "1"}, {"insert_distributed_timeout", "30"}};
+    ClusterReplicas(params);
     httplib::Result result = [&] {
         if (body.empty()) {
             // On a cluster the figures' IN and JOIN subqueries read a Distributed table too: run each once,
@@ -178,11 +179,21 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
 
 std::string ClickHouseStore::SelectBeside(Connection& connection, const std::string& query, const std::string& name,
                                           const std::string& structure, const std::string& tsv) {
-    const httplib::Params params{{"database", endpoint_.database}, {"query", query}, {name + "_structure", structure},
-                                 {name + "_format", "TSV"}};
+    httplib::Params params{{"database", endpoint_.database}, {"query", query}, {name + "_structure", structure},
+                           {name + "_format", "TSV"}};
+    ClusterReplicas(params);
     const httplib::MultipartFormDataItems table{{name, tsv, name + ".tsv", "text/tab-separated-values"}};
     httplib::Result result = connection.client().Post(httplib::append_query_params("/", params), table);
     return Answer(result);
+}
+
+// On a cluster every collector reads and writes each shard through the same replica, the first that is up (in the
+// cluster's order): a record just stored through one collector is then found by the next one's look-up, which
+// a replica still fetching the part would miss (the summaries would count its resend twice).
+void ClickHouseStore::ClusterReplicas(httplib::Params& params) const {
+    if (endpoint_.cluster.empty()) return;
+    params.emplace("load_balancing", "in_order");
+    params.emplace("prefer_localhost_replica", "0");
 }
 
 std::string ClickHouseStore::Answer(httplib::Result& result) {

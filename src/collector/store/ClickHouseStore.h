@@ -83,6 +83,7 @@ private:
     // A query that reads `name`, a table of the TSV rows sent with it (`structure`: its columns).
     std::string SelectBeside(Connection& connection, const std::string& query, const std::string& name,
                              const std::string& structure, const std::string& tsv);
+    void ClusterReplicas(httplib::Params& params) const;
     // The answer's body, or StoreError.
     std::string Answer(httplib::Result& result);
     std::string Select(const std::string& query, const char* format = "JSONEachRow");
