@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "collector/store/ClickHouseStore.h"
@@ -96,6 +97,11 @@ std::string ClickHouseStore::PlayerFilter(const DayRange& range) const {
 
 std::string ClickHouseStore::Summary(const char* name) const { return endpoint_.database + "." + name; }
 
+// A query run beside the caller's next ones (each on its own connection): a panel's queries take the longest one's time.
+std::future<std::string> ClickHouseStore::SelectSoon(std::string query) {
+    return std::async(std::launch::async, [this, query = std::move(query)] { return Select(query); });
+}
+
 // ---- figures ----
 
 TypeCounts ClickHouseStore::Counts(const CountFilter& filter) {
@@ -141,15 +147,15 @@ std::vector<DayActivity> ClickHouseStore::Daily(const DayRange& range) {
         d.day = day;
         return d;
     };
+    auto sessions = SelectSoon(fmt::format("SELECT toUInt16(fd) AS d, count() AS n FROM {} WHERE {} AND {} GROUP BY d",
+                                           SessionRows(range), FirstFilter(range), GroupPlayers(range)));
+    auto players = SelectSoon(fmt::format("SELECT toUInt16(day) AS d, uniqExact(player) AS p FROM {} WHERE {} GROUP BY day",
+                                          Summary("player_days"), PlayerFilter(range)));
     EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, sum(records) AS i FROM {} WHERE {} AND type = 'install' GROUP BY day",
                                Summary("type_days"), RecordFilter(range))),
             [&](const nlohmann::json& row) { at(Int(row, "d")).installs = Int(row, "i"); });
-    EachRow(Select(fmt::format("SELECT toUInt16(fd) AS d, count() AS n FROM {} WHERE {} AND {} GROUP BY d",
-                               SessionRows(range), FirstFilter(range), GroupPlayers(range))),
-            [&](const nlohmann::json& row) { at(Int(row, "d")).sessions = Int(row, "n"); });
-    EachRow(Select(fmt::format("SELECT toUInt16(day) AS d, uniqExact(player) AS p FROM {} WHERE {} GROUP BY day",
-                               Summary("player_days"), PlayerFilter(range))),
-            [&](const nlohmann::json& row) { at(Int(row, "d")).players = Int(row, "p"); });
+    EachRow(sessions.get(), [&](const nlohmann::json& row) { at(Int(row, "d")).sessions = Int(row, "n"); });
+    EachRow(players.get(), [&](const nlohmann::json& row) { at(Int(row, "d")).players = Int(row, "p"); });
     std::vector<DayActivity> out;
     for (const auto& [day, d] : days) out.push_back(d);
     return out;
@@ -189,6 +195,20 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
         l.level = level;
         return l;
     };
+    // The players whose earliest start (clear) of a level is a record of the range and filters, starts and
+    // clears queried side by side.
+    std::string first = FirstFilter(range), earliest = Earliest(range);
+    if (!range.abTest.empty()) {
+        // The earliest record's group, taken per row: the arrays themselves are costly to carry through argMin.
+        earliest += fmt::format(", argMin({}, first_time) AS fg", GroupOf(Quote(range.abTest), "first_tests", "first_groups"));
+        first += fmt::format(" AND fg = {}", range.abGroup);
+    }
+    std::vector<std::future<std::string>> players;
+    for (const int kind : {0, 1}) {
+        players.push_back(SelectSoon(fmt::format("SELECT level, count() AS n FROM (SELECT level, player, {} FROM {} WHERE app_id = {} "
+                                                 "AND kind = {} GROUP BY level, player) WHERE {} GROUP BY level",
+                                                 earliest, Summary("player_levels"), Quote(range.app), kind, first)));
+    }
     EachRow(Select(fmt::format("SELECT level, sumIf(records, type = 'level_start' AND ring = 1) AS a, "
                                "sumIf(records, type = 'level_success' AND ring = 3) AS c, sumIf(records, type = 'level_failed') AS f "
                                "FROM {} WHERE {} AND level > 0 AND type IN ('level_start', 'level_success', 'level_failed') "
@@ -200,20 +220,8 @@ std::vector<LevelFigures> ClickHouseStore::Funnel(const DayRange& range) {
                 l.clears = Int(row, "c");
                 l.fails = Int(row, "f");
             });
-    // The players whose earliest start (clear) of a level is a record of the range and filters.
-    std::string first = FirstFilter(range), earliest = Earliest(range);
-    if (!range.abTest.empty()) {
-        // The earliest record's group, taken per row: the arrays themselves are costly to carry through argMin.
-        earliest += fmt::format(", argMin({}, first_time) AS fg", GroupOf(Quote(range.abTest), "first_tests", "first_groups"));
-        first += fmt::format(" AND fg = {}", range.abGroup);
-    }
-    EachRow(Select(fmt::format("SELECT kind, level, count() AS n FROM (SELECT kind, level, player, {} FROM {} "
-                               "WHERE app_id = {} GROUP BY kind, level, player) WHERE {} GROUP BY kind, level",
-                               earliest, Summary("player_levels"), Quote(range.app), first)),
-            [&](const nlohmann::json& row) {
-                LevelFigures& l = at(Int(row, "level"));
-                (Int(row, "kind") == 0 ? l.playersReached : l.playersCleared) = Int(row, "n");
-            });
+    EachRow(players[0].get(), [&](const nlohmann::json& row) { at(Int(row, "level")).playersReached = Int(row, "n"); });
+    EachRow(players[1].get(), [&](const nlohmann::json& row) { at(Int(row, "level")).playersCleared = Int(row, "n"); });
     std::vector<LevelFigures> out;
     for (const auto& [level, l] : levels) out.push_back(l);
     return out;
@@ -257,6 +265,8 @@ std::vector<Cohort> ClickHouseStore::Retention(const DayRange& range) {
 
 AdFigures ClickHouseStore::Ads(const DayRange& range) {
     AdFigures f;
+    auto playerDays =
+        SelectSoon(fmt::format("SELECT uniqExact(player, day) AS pd FROM {} WHERE {}", Summary("player_days"), PlayerFilter(range)));
     EachRow(Select(fmt::format(
                 "SELECT sumIf(records, type = 'ad_displayed' AND ad = 'INTERSTITIAL') AS is, "
                 "sumIf(records, type = 'AdFinished' AND ad = 'Interstitial') AS ic, "
@@ -271,8 +281,7 @@ AdFigures ClickHouseStore::Ads(const DayRange& range) {
                 f = {Int(row, "is"), Int(row, "ic"), Int(row, "rs"), Int(row, "rf"), Int(row, "rc"), Int(row, "bs"),
                      Int(row, "bc"), Int(row, "c"), 0};
             });
-    EachRow(Select(fmt::format("SELECT uniqExact(player, day) AS pd FROM {} WHERE {}", Summary("player_days"), PlayerFilter(range))),
-            [&](const nlohmann::json& row) { f.playerDays = Int(row, "pd"); });
+    EachRow(playerDays.get(), [&](const nlohmann::json& row) { f.playerDays = Int(row, "pd"); });
     return f;
 }
 
@@ -285,6 +294,8 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
     const std::string chosen = range.abTest.empty() ? "" : fmt::format(" WHERE g = {}", range.abGroup);
     DayRange everyone = range;
     everyone.abTest.clear();
+    auto cohorts = SelectSoon(CohortQuery(everyone, "ALL INNER JOIN " + members + " USING player",
+                                          range.abTest.empty() ? "" : fmt::format("g = {}", range.abGroup)));
     EachRow(Select(fmt::format(
                 "SELECT test, g, count() AS n, sum(lc) AS lc1, sum(lc * lc) AS lc2, sum(i) AS i1, sum(i * i) AS i2, "
                 "sum(rc) AS rc1, sum(rc * rc) AS rc2 FROM (SELECT player, sum(levels_cleared) AS lc, sum(interstitials) AS i, "
@@ -297,12 +308,10 @@ std::vector<GroupFigures> ClickHouseStore::AbTests(const DayRange& range) {
                 g.interstitials = {Real(row, "i1"), Real(row, "i2")};
                 g.rewardedCompleted = {Real(row, "rc1"), Real(row, "rc2")};
             });
-    EachRow(Select(CohortQuery(everyone, "ALL INNER JOIN " + members + " USING player",
-                               range.abTest.empty() ? "" : fmt::format("g = {}", range.abGroup))),
-            [&](const nlohmann::json& row) {
-                GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
-                g.cohorts.push_back({Int(row, "d"), Int(row, "installs"), row.at("back").get<std::vector<int64_t>>()});
-            });
+    EachRow(cohorts.get(), [&](const nlohmann::json& row) {
+        GroupFigures& g = groupOf(Text(row, "test"), Int(row, "g"));
+        g.cohorts.push_back({Int(row, "d"), Int(row, "installs"), row.at("back").get<std::vector<int64_t>>()});
+    });
     SortGroups(groups);
     return groups;
 }

@@ -10,6 +10,7 @@
 // inserts and queries go through a Distributed table over them.
 #include <httplib.h>
 
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,6 +88,7 @@ private:
     // The answer's body, or StoreError.
     std::string Answer(httplib::Result& result);
     std::string Select(const std::string& query, const char* format = "JSONEachRow");
+    std::future<std::string> SelectSoon(std::string query);
     std::string Table() const { return table_; }
     // On a cluster: a replicated table on every shard and the Distributed table over them.
     void CreateOnCluster(Connection& connection, const std::string& database);
