@@ -106,10 +106,12 @@ std::future<std::string> ClickHouseStore::SelectSoon(std::string query) {
 
 TypeCounts ClickHouseStore::Counts(const CountFilter& filter) {
     TypeCounts counts;
-    if (filter.sid) {
-        // One session's: a few records, read as stored.
+    // One session's (a few records), and on a cluster every count, read as stored: a record resent through a
+    // second collector while ZooKeeper is lost can reach the summaries twice (its first copy not yet visible
+    // to the look-up), and these counts are what the collector answers for what it holds.
+    if (filter.sid || !endpoint_.cluster.empty()) {
         std::string where = filter.range ? RecordFilter(*filter.range) : "1";
-        where += " AND sid = " + Quote(*filter.sid);
+        if (filter.sid) where += " AND sid = " + Quote(*filter.sid);
         if (filter.app && !filter.range) where += " AND app_id = " + Quote(*filter.app);
         EachRow(Select(fmt::format("SELECT type, uniqExact(rid_high, rid_low) AS n FROM {} WHERE {} GROUP BY type", Table(), where)),
                 [&](const nlohmann::json& row) { counts[Text(row, "type")] = Int(row, "n"); });
