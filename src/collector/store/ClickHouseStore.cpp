@@ -189,11 +189,13 @@ std::string ClickHouseStore::SelectBeside(Connection& connection, const std::str
 
 // On a cluster every collector reads and writes each shard through the same replica, the first that is up (in the
 // cluster's order): a record just stored through one collector is then found by the next one's look-up, which
-// a replica still fetching the part would miss (the summaries would count its resend twice).
+// a replica still fetching the part would miss (the summaries would count its resend twice). And no block is
+// dropped as a copy of an earlier one: two writes can sum to the same rows of a summary, each to be counted.
 void ClickHouseStore::ClusterReplicas(httplib::Params& params) const {
     if (endpoint_.cluster.empty()) return;
     params.emplace("load_balancing", "in_order");
     params.emplace("prefer_localhost_replica", "0");
+    params.emplace("insert_deduplicate", "0");
 }
 
 std::string ClickHouseStore::Answer(httplib::Result& result) {
