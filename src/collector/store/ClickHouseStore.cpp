@@ -188,6 +188,11 @@ std::string ClickHouseStore::SelectBeside(Connection& connection, const std::str
     return Answer(result);
 }
 
+httplib::Result ClickHouseStore::Stream(Connection& connection, const std::string& query, httplib::ContentReceiver receiver) {
+    const httplib::Params params{{"database", endpoint_.database}, {"query", query}};
+    return connection.client().Get(httplib::append_query_params("/", params), std::move(receiver));
+}
+
 // On a cluster every collector reads and writes each shard through the same replica, the first that is up (in the
 // cluster's order): a record just stored through one collector is then found by the next one's look-up, which
 // a replica still fetching the part would miss (the summaries would count its resend twice). And no block is
@@ -266,6 +271,7 @@ std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint&
         // The summaries, made or brought up to date; a store that kept them is checked for a killed write's gap.
         Connection own(endpoint);
         if (!store->Migrate(own)) store->RecountLastArrivals(own);
+        if (endpoint.cluster.empty()) store->FillHeld(own);
     } catch (const StoreError& e) {
         error = e.what();
         return nullptr;
@@ -353,6 +359,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
     // insert of up to a million rows is one block, stored whole or not at all.
     std::vector<WriteOutcome> outcomes(batches.size());
     std::set<std::pair<std::string, int64_t>> days;  // what the insert touches: recounted should it fail
+    std::vector<RecordId> sent;                       // what the insert may have stored, failed or not
     try {
         if (!recountDue_.empty()) {
             Recount(*writer_, recountDue_);
@@ -368,6 +375,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
                 if (left.count(&r)) continue;
                 ClickHouseRows::AppendRecord(rows_, r, b->receivedMs);
                 days.emplace(std::string(r.appId), DateDay(r.day));
+                if (held_) sent.push_back(r.id);
                 ++records;
             }
             for (const QuarantinedRecord& q : b->quarantined) ClickHouseRows::AppendQuarantined(quarantined, q, b->receivedMs);
@@ -382,6 +390,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
         recountDue_.insert(days.begin(), days.end());
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};
     }
+    for (const RecordId& id : sent) held_->Add(id);
     if (rows_.capacity() > (64u << 20)) std::string().swap(rows_);
     return outcomes;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/store/DigestFilter.h"
 #include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
@@ -85,6 +86,8 @@ private:
     std::string SelectBeside(Connection& connection, const std::string& query, const std::string& name,
                              const std::string& structure, const std::string& tsv);
     void ClusterReplicas(httplib::Params& params) const;
+    // A query's answer handed to `receiver` as it comes; the caller checks the result.
+    httplib::Result Stream(Connection& connection, const std::string& query, httplib::ContentReceiver receiver);
     // The answer's body, or StoreError.
     std::string Answer(httplib::Result& result);
     std::string Select(const std::string& query, const char* format = "JSONEachRow");
@@ -106,6 +109,8 @@ private:
     void AddSummaries(Connection& connection);
     std::unordered_set<const Record*> LeftOut(const std::vector<const Batch*>& batches);
     std::unordered_set<RecordId, RecordIdHash> StoredAlready(const std::vector<const Record*>& records);
+    // One server: the digests stored so far, read at start, so the look-up asks only about those it may hold.
+    void FillHeld(Connection& connection);
     void Refeed(Connection& connection, const std::string& app, const std::vector<int64_t>& days, bool recount);
     void Recount(Connection& connection, const std::set<std::pair<std::string, int64_t>>& days);
     void RecountLastArrivals(Connection& connection);
@@ -129,6 +134,9 @@ private:
     std::unique_ptr<Connection> writer_;  // the batch writer's, kept open
     std::string rows_;                    // reused for each insert
     std::set<std::pair<std::string, int64_t>> recountDue_;  // app, day: a failed write's, recounted before the next
+    // The digests this collector stored or tried to: on one server it is their only writer, so a digest
+    // not in it is not stored. Null on a cluster, where other collectors write too.
+    std::unique_ptr<DigestFilter> held_;
 };
 
 }  // namespace glowshot::collector

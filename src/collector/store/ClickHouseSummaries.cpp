@@ -17,9 +17,11 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -279,9 +281,11 @@ bool ClickHouseStore::Migrate(Connection& connection) {
 std::unordered_set<RecordId, RecordIdHash> ClickHouseStore::StoredAlready(const std::vector<const Record*>& records) {
     std::string keys;
     for (const Record* r : records) {
+        if (held_ && !held_->MayHold(r->id)) continue;
         keys += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", TabEscaped(r->appId), TabEscaped(r->type), DateText(DateDay(r->day)),
                             TabEscaped(r->sid), r->id.high, r->id.low);
     }
+    if (keys.empty()) return {};  // none the store may hold
     const std::string answer = SelectBeside(
         *writer_,
         fmt::format("SELECT rid_high, rid_low FROM {} WHERE (app_id, type, day, sid, rid_high, rid_low) IN group_keys FORMAT TSV",
@@ -293,6 +297,48 @@ std::unordered_set<RecordId, RecordIdHash> ClickHouseStore::StoredAlready(const 
                        std::strtoull(std::string(Field(line, 1)).c_str(), nullptr, 10)});
     });
     return stored;
+}
+
+// Streams the digests stored as RowBinary (two little-endian UInt64 a row), the progress said on a big store.
+void ClickHouseStore::FillHeld(Connection& connection) {
+    const std::string& db = endpoint_.database;
+    const uint64_t expected =
+        std::strtoull(Run(connection, fmt::format("SELECT count() FROM {}.records FORMAT TSV", db)).c_str(), nullptr, 10);
+    // Room for twice the store and a million more before the filter grows.
+    auto held = std::make_unique<DigestFilter>(std::max<uint64_t>(1u << 20, 2 * expected));
+    if (expected > 0) {
+        const bool big = expected > 1000000;
+        if (big) LogProgress(fmt::format("reading the digests of {} records stored in {}", expected, endpoint_.Describe()));
+        const auto start = Clock::now();
+        auto said = start;
+        unsigned char pending[16];
+        size_t have = 0;
+        const std::string query = fmt::format("SELECT rid_high, rid_low FROM {}.records FORMAT RowBinary", db);
+        httplib::Result result = Stream(connection, query, [&](const char* data, size_t length) {
+            for (size_t i = 0; i < length; ++i) {
+                pending[have++] = static_cast<unsigned char>(data[i]);
+                if (have < 16) continue;
+                have = 0;
+                RecordId id;
+                for (int b = 7; b >= 0; --b) id.high = id.high << 8 | pending[b];
+                for (int b = 15; b >= 8; --b) id.low = id.low << 8 | pending[b];
+                held->Add(id);
+            }
+            if (big && Clock::now() - said > std::chrono::seconds(5)) {
+                said = Clock::now();
+                LogProgress(fmt::format("read {} of {} digests, {:.0f} s", held->Count(), expected, Since(start)));
+            }
+            return true;
+        });
+        if (!result) throw StoreError(fmt::format("{}: {}", endpoint_.Describe(), httplib::to_string(result.error())));
+        // An error part-way comes after the rows, in the same answer: the count tells.
+        if (result->status != 200 || have != 0 || held->Count() != expected) {
+            throw StoreError(fmt::format("{}: reading the stored digests gave {} of {} (status {})", endpoint_.Describe(),
+                                         held->Count(), expected, result->status));
+        }
+        if (big) LogProgress(fmt::format("read {} digests in {:.0f} s ({} MiB)", expected, Since(start), held->Bytes() >> 20));
+    }
+    held_ = std::move(held);
 }
 
 // ---- recounting ----
