@@ -375,7 +375,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
                 if (left.count(&r)) continue;
                 ClickHouseRows::AppendRecord(rows_, r, b->receivedMs);
                 days.emplace(std::string(r.appId), DateDay(r.day));
-                if (held_) sent.push_back(r.id);
+                sent.push_back(r.id);
                 ++records;
             }
             for (const QuarantinedRecord& q : b->quarantined) ClickHouseRows::AppendQuarantined(quarantined, q, b->receivedMs);
@@ -383,6 +383,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
         // The quarantine folds a resent row into the first, so a group answered 503 and sent again stores nothing twice.
         if (records > 0) Insert(Table(), ClickHouseRows::RecordColumns(), rows_);
         days.clear();
+        for (const RecordId& id : sent) recent_.Add(id);
         if (!quarantined.empty()) Insert(QuarantineTable(), ClickHouseRows::QuarantineColumns(), quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
     } catch (const StoreError& e) {
@@ -390,7 +391,9 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
         recountDue_.insert(days.begin(), days.end());
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};
     }
-    for (const RecordId& id : sent) held_->Add(id);
+    if (held_) {
+        for (const RecordId& id : sent) held_->Add(id);
+    }
     if (rows_.capacity() > (64u << 20)) std::string().swap(rows_);
     return outcomes;
 }
@@ -424,7 +427,7 @@ std::unordered_set<const Record*> ClickHouseStore::LeftOut(const std::vector<con
     if (all.empty()) return left;
     std::unordered_set<RecordId, RecordIdHash> seen = StoredAlready(all);
     for (const Record* r : all) {
-        if (!seen.insert(r->id).second) left.insert(r);
+        if (recent_.Holds(r->id) || !seen.insert(r->id).second) left.insert(r);
     }
     return left;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "collector/store/DigestFilter.h"
+#include "collector/store/RecentDigests.h"
 #include "collector/store/RecordStore.h"
 
 namespace glowshot::collector {
@@ -41,10 +42,6 @@ struct ClickHouseEndpoint {
 
 // The summaries' schema this collector writes: 1 the records alone; 2 the dashboard's summaries.
 constexpr int kClickHouseSchemaVersion = 2;
-
-struct RecordIdHash {
-    size_t operator()(const RecordId& id) const { return static_cast<size_t>(id.high ^ (id.low * 0x9E3779B97F4A7C15ull)); }
-};
 
 class ClickHouseStore : public RecordStore {
 public:
@@ -137,6 +134,7 @@ private:
     // The digests this collector stored or tried to: on one server it is their only writer, so a digest
     // not in it is not stored. Null on a cluster, where other collectors write too.
     std::unique_ptr<DigestFilter> held_;
+    RecentDigests recent_;  // the last inserts' records, stored for certain: their resend needs no look-up
 };
 
 }  // namespace glowshot::collector

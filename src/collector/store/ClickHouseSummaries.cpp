@@ -281,7 +281,7 @@ bool ClickHouseStore::Migrate(Connection& connection) {
 std::unordered_set<RecordId, RecordIdHash> ClickHouseStore::StoredAlready(const std::vector<const Record*>& records) {
     std::string keys;
     for (const Record* r : records) {
-        if (held_ && !held_->MayHold(r->id)) continue;
+        if ((held_ && !held_->MayHold(r->id)) || recent_.Holds(r->id)) continue;
         keys += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", TabEscaped(r->appId), TabEscaped(r->type), DateText(DateDay(r->day)),
                             TabEscaped(r->sid), r->id.high, r->id.low);
     }
