@@ -8,9 +8,11 @@
 //
 //   bench_collector_dashboard [--records N] [--stores sqlite,clickhouse] [--sqlite FILE (kept, reused)]
 //                             [--endpoints records,abtests,...]
+//                             [--clickhouse-data DIR (kept, reused)]
 //
-// A --sqlite file that an older collector made is brought up to date when it
-// opens (its time is reported), so the same store measures before and after.
+// A --sqlite file or --clickhouse-data folder that an older collector made is
+// brought up to date when it opens (its time is reported), so the same store
+// measures before and after.
 #include <CLI/CLI.hpp>
 
 #include <fmt/format.h>
@@ -75,6 +77,10 @@ void Fill(RecordStore& store, int64_t records) {
             batches.back().receivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::system_clock::now().time_since_epoch()).count();  // as it arrives
         }
+        // Stamped as the collector stamps them: when they arrived.
+        const int64_t nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        for (Batch& b : batches) b.receivedMs = nowMs;
         std::vector<const Batch*> write;
         for (const Batch& b : batches) write.push_back(&b);
         for (const WriteOutcome& o : store.Write(write)) {
@@ -154,12 +160,14 @@ int main(int argc, char** argv) {
     CLI::App app{"The dashboard's endpoints over many records"};
     int64_t records = 10000000;
     std::vector<std::string> stores = {"sqlite", "clickhouse"};
-    std::string sqliteFile;
+    std::string sqliteFile, clickhouseData;
     app.add_option("--records", records)->capture_default_str();
     app.add_option("--stores", stores)->delimiter(',')->capture_default_str();
     std::vector<std::string> only;
     app.add_option("--endpoints", only, "Time only these endpoints (default: every one)")->delimiter(',');
     app.add_option("--sqlite", sqliteFile, "Keep the SQLite store in this file; an existing one is reused, not refilled");
+    app.add_option("--clickhouse-data", clickhouseData,
+                   "Keep the ClickHouse server's tables in this folder; a filled one is reused, not refilled");
     CLI11_PARSE(app, argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
     fmt::print("{}\n", LoadAverage());
@@ -173,7 +181,9 @@ int main(int argc, char** argv) {
                 fmt::print("clickhouse: not installed, left out\n");
                 continue;
             }
-            clickhouse = std::make_unique<collector_testing::ClickHouseServer>();
+            reuse = !clickhouseData.empty() && std::filesystem::exists(clickhouseData + "/data/glowshot");
+            if (!clickhouseData.empty()) std::filesystem::create_directories(clickhouseData);
+            clickhouse = std::make_unique<collector_testing::ClickHouseServer>(clickhouseData);
             if (!clickhouse->ready()) return 1;
             s.url = clickhouse->StoreUrl();
         } else {

@@ -27,7 +27,9 @@ public:
         return {};
     }
 
-    ClickHouseServer() {
+    // `dataFolder`: where the server keeps its tables, kept after it stops (a benchmark's store); empty: a temporary one.
+    explicit ClickHouseServer(const std::string& dataFolder = {}) {
+        const std::string data = dataFolder.empty() ? folder_.path() + "/data" : dataFolder;
         http_ = FreePort();
         const int tcp = FreePort();
         const std::string config = folder_.File("config.xml");
@@ -36,7 +38,7 @@ public:
                                  "  <http_port>" << http_ << "</http_port>\n"
                                  "  <tcp_port>" << tcp << "</tcp_port>\n"
                                  "  <listen_host>127.0.0.1</listen_host>\n"
-                                 "  <path>" << folder_.path() << "/data/</path>\n"
+                                 "  <path>" << data << "/</path>\n"
                                  "  <tmp_path>" << folder_.path() << "/tmp/</tmp_path>\n"
                                  "  <users_config>users.xml</users_config>\n"
                                  "  <default_profile>default</default_profile>\n"

@@ -110,6 +110,10 @@ protected:
     int64_t Stored(const CountFilter& filter = {}) { return InProcessCollector::Total(store_->Counts(filter)); }
     DayRange All(const std::string& app = kApp) { return {app, D0 - 1, D0 + 60}; }
 
+    std::vector<Batch> ResentBatches(std::set<std::string>& distinct);
+    void WriteInGroups(RecordStore& store, const std::vector<Batch>& batches, size_t from, size_t to);
+    void ExpectFiguresOf(const std::set<std::string>& distinct);
+
     testing_support::TempDir folder_;
     std::unique_ptr<ClickHouseServer> clickhouse_;
     std::unique_ptr<RecordStore> store_;
@@ -358,9 +362,8 @@ struct Reference {
     }
 };
 
-// Random batches with copies inside and across them, arriving out of order in groups of any size: every
-// figure equals the one worked out from the distinct records, on the whole range and a part of it.
-TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
+// Random batches with copies inside and across them, shuffled: the distinct records in `distinct`.
+std::vector<Batch> StoreContractTest::ResentBatches(std::set<std::string>& distinct) {
     LoadOptions o;
     o.installs = 150;
     o.recordsPerInstall = 80;
@@ -368,7 +371,6 @@ TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
     o.firstMs = D0 * 86400000;
     std::mt19937 random(11);
     std::vector<std::vector<std::string>> sent = LoadRun::Batches(o);
-    std::set<std::string> distinct;
     for (const auto& b : sent) distinct.insert(b.begin(), b.end());
     // A fifth of the batches again, some with a record twice, some cut to a part; then all shuffled.
     const size_t first = sent.size();
@@ -382,13 +384,23 @@ TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
     std::shuffle(sent.begin(), sent.end(), random);
     std::vector<Batch> batches;
     for (const auto& records : sent) batches.push_back(Read(records));
-    for (size_t from = 0; from < batches.size();) {
+    return batches;
+}
+
+// Writes batches[from, to) in groups of any size.
+void StoreContractTest::WriteInGroups(RecordStore& store, const std::vector<Batch>& batches, size_t from, size_t to) {
+    std::mt19937 random(13);
+    while (from < to) {
         const size_t n = 1 + random() % 300;
         std::vector<const Batch*> some;
-        for (size_t i = from; i < std::min(batches.size(), from + n); ++i) some.push_back(&batches[i]);
-        for (const WriteOutcome& outcome : store_->Write(some)) ASSERT_TRUE(outcome.ok) << outcome.error;
+        for (size_t i = from; i < std::min(to, from + n); ++i) some.push_back(&batches[i]);
+        for (const WriteOutcome& outcome : store.Write(some)) ASSERT_TRUE(outcome.ok) << outcome.error;
         from += n;
     }
+}
+
+// Every figure equals the one worked out from the distinct records, on the whole range and a part of it.
+void StoreContractTest::ExpectFiguresOf(const std::set<std::string>& distinct) {
     EXPECT_EQ(Stored(), static_cast<int64_t>(distinct.size()));
 
     for (const DayRange& range : {All("sim"), DayRange{"sim", D0 + 2, D0 + 5}}) {
@@ -456,6 +468,90 @@ TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
                 e[4] += static_cast<double>(p[2]);
         }
         EXPECT_EQ(ab, expectedAb);
+    }
+}
+
+
+// Random batches with copies inside and across them, arriving out of order in groups of any size.
+TEST_P(StoreContractTest, FiguresMatchTheRawRecordsUnderResends) {
+    std::set<std::string> distinct;
+    const std::vector<Batch> batches = ResentBatches(distinct);
+    WriteInGroups(*store_, batches, 0, batches.size());
+    ExpectFiguresOf(distinct);
+}
+
+// ClickHouse fills its summaries in views after the records: a write whose views did not all run,
+// failed or killed, and a store of the records alone, still end with every figure exact.
+TEST_P(StoreContractTest, ClickHouseSummariesCatchUpWithTheirRecords) {
+    if (GetParam() != "ClickHouse") GTEST_SKIP() << "ClickHouse's views";
+    httplib::Client server("127.0.0.1", clickhouse_->httpPort());
+    auto query = [&](const std::string& sql) {
+        for (size_t start = 0; start < sql.size();) {
+            const size_t end = std::min(sql.find(';', start), sql.size());
+            auto r = server.Post("/", sql.substr(start, end - start), "text/plain");
+            ASSERT_TRUE(r && r->status == 200) << sql.substr(start, end - start) << ": " << (r ? r->body : "no answer");
+            start = end + 1;
+        }
+    };
+    auto open = [&](const std::string& db) {
+        StoreSettings settings;
+        settings.url = clickhouse_->StoreUrl(db);
+        std::string error;
+        auto store = OpenStore(settings, error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A view that fails: ClickHouse has stored the records and fed the views before it (by name), not those
+        // after; the write fails and the same batches come again.
+        {"failed", "CREATE TABLE {db}.failing (n UInt8) ENGINE = Memory; CREATE MATERIALIZED VIEW {db}.r_failing_view "
+                   "TO {db}.failing AS SELECT throwIf(rid_low = rid_low) AS n FROM {db}.records"},
+        // A write whose views did not run, then a start (a collector killed half-way through its insert).
+        {"killed", "DETACH TABLE {db}.type_days_view; DETACH TABLE {db}.player_days_view; DETACH TABLE {db}.player_levels_view"},
+        // A store as a collector before the summaries left it.
+        {"records_alone", "DROP TABLE {db}.schema_version; DROP TABLE {db}.type_days_view; DROP TABLE {db}.player_days_view; "
+                          "DROP TABLE {db}.installs_view; DROP TABLE {db}.player_levels_view; DROP TABLE {db}.player_groups_view; "
+                          "DROP TABLE {db}.sessions_view; DROP TABLE {db}.type_days; DROP TABLE {db}.player_days; "
+                          "DROP TABLE {db}.installs; DROP TABLE {db}.player_levels; DROP TABLE {db}.player_groups; "
+                          "DROP TABLE {db}.sessions"},
+    };
+    std::set<std::string> distinct;
+    const std::vector<Batch> batches = ResentBatches(distinct);
+    const size_t half = batches.size() / 2, gap = std::min(batches.size(), half + 40);
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        auto replace = [&, db = name](std::string sql) {
+            for (size_t at; (at = sql.find("{db}")) != std::string::npos;) sql.replace(at, 4, db);
+            return sql;
+        };
+        auto store = open(name);
+        ASSERT_TRUE(store);
+        WriteInGroups(*store, batches, 0, half);
+        query(replace(fault));
+        if (name == "failed") {
+            std::vector<const Batch*> group;
+            for (size_t i = half; i < gap; ++i) group.push_back(&batches[i]);
+            for (const WriteOutcome& o : store->Write(group)) EXPECT_FALSE(o.ok);
+            // The gap is there: records stored whose sums are not.
+            auto gap = server.Post("/", replace("SELECT (SELECT uniqExact(rid_high, rid_low) FROM {db}.records) > "
+                                                "(SELECT sum(records) FROM {db}.type_days)"),
+                                   "text/plain");
+            ASSERT_TRUE(gap);
+            EXPECT_EQ(gap->body, "1\n");
+            query(replace("DROP TABLE {db}.r_failing_view; DROP TABLE {db}.failing"));
+        } else if (name == "killed") {
+            WriteInGroups(*store, batches, half, gap);
+            query(replace("ATTACH TABLE {db}.type_days_view; ATTACH TABLE {db}.player_days_view; "
+                                "ATTACH TABLE {db}.player_levels_view"));
+            store = open(name);
+        } else {
+            store = open(name);
+        }
+        ASSERT_TRUE(store);
+        WriteInGroups(*store, batches, half, batches.size());  // the gap's batches again, and the rest
+        std::swap(store_, store);
+        ExpectFiguresOf(distinct);
+        std::swap(store_, store);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "collector/store/ClickHouseStore.h"
+#include "collector/store/ClickHouseText.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 #include "analytics/RecordWriter.h"
 #include "analytics/WireNames.h"
@@ -41,8 +44,6 @@ bool IsHostName(std::string_view s) {
 bool IsLoopback(std::string_view host) {
     return host == "localhost" || host.substr(0, 4) == "127.";
 }
-
-int64_t DateDay(int64_t day) { return ClickHouseRows::DateDay(day); }
 
 }  // namespace
 
@@ -159,7 +160,11 @@ std::string ClickHouseStore::Quote(std::string_view text) {
 }
 
 std::string ClickHouseStore::Run(Connection& connection, const std::string& query, const std::string& body) {
-    httplib::Params params{{"database", endpoint_.database}, {"output_format_json_quote_64bit_integers", "0"}};
+    // Into a Distributed table (a cluster's, an insert's or a summary's recount), answered only once the shards hold the rows;
+    // a hung shard fails the write after 30 s, it does not hold it.
+    httplib::Params params{{"database", endpoint_.database}, {"output_format_json_quote_64bit_integers", "0"},
+                           {"insert_distributed_sync", "1"}, {"insert_distributed_timeout", "30"}};
+    ClusterReplicas(params);
     httplib::Result result = [&] {
         if (body.empty()) {
             // On a cluster the figures' IN and JOIN subqueries read a Distributed table too: run each once,
@@ -168,12 +173,35 @@ std::string ClickHouseStore::Run(Connection& connection, const std::string& quer
             return connection.client().Post(httplib::append_query_params("/", params), query, "text/plain");
         }
         params.emplace("query", query);
-        // Into a Distributed table (a cluster's), answered only once the shards hold the rows.
-        params.emplace("insert_distributed_sync", "1");
-        params.emplace("insert_distributed_timeout", "30");  // seconds: a hung shard fails the write, it does not hold it
         return connection.client().Post(httplib::append_query_params("/", params), body, "application/json");
     }();
     return Answer(result);
+}
+
+std::string ClickHouseStore::SelectBeside(Connection& connection, const std::string& query, const std::string& name,
+                                          const std::string& structure, const std::string& tsv) {
+    httplib::Params params{{"database", endpoint_.database}, {"query", query}, {name + "_structure", structure},
+                           {name + "_format", "TSV"}};
+    ClusterReplicas(params);
+    const httplib::MultipartFormDataItems table{{name, tsv, name + ".tsv", "text/tab-separated-values"}};
+    httplib::Result result = connection.client().Post(httplib::append_query_params("/", params), table);
+    return Answer(result);
+}
+
+httplib::Result ClickHouseStore::Stream(Connection& connection, const std::string& query, httplib::ContentReceiver receiver) {
+    const httplib::Params params{{"database", endpoint_.database}, {"query", query}};
+    return connection.client().Get(httplib::append_query_params("/", params), std::move(receiver));
+}
+
+// On a cluster every collector reads and writes each shard through the same replica, the first that is up (in the
+// cluster's order): a record just stored through one collector is then found by the next one's look-up, which
+// a replica still fetching the part would miss (the summaries would count its resend twice). And no block is
+// dropped as a copy of an earlier one: two writes can sum to the same rows of a summary, each to be counted.
+void ClickHouseStore::ClusterReplicas(httplib::Params& params) const {
+    if (endpoint_.cluster.empty()) return;
+    params.emplace("load_balancing", "in_order");
+    params.emplace("prefer_localhost_replica", "0");
+    params.emplace("insert_deduplicate", "0");
 }
 
 std::string ClickHouseStore::Answer(httplib::Result& result) {
@@ -186,9 +214,9 @@ std::string ClickHouseStore::Answer(httplib::Result& result) {
     return std::move(result->body);
 }
 
-std::string ClickHouseStore::Select(const std::string& query) {
+std::string ClickHouseStore::Select(const std::string& query, const char* format) {
     Connection connection(endpoint_);  // one per query: queries run on many threads at once
-    return Run(connection, query + " FORMAT JSONEachRow");
+    return Run(connection, query + " FORMAT " + format);
 }
 
 // ---- opening ----
@@ -215,25 +243,6 @@ constexpr const char* kLayout = "PARTITION BY toYYYYMM(day) ORDER BY (app_id, ty
 // Records that failed a check, kept whole with the reason; a resent one folds into the first.
 constexpr const char* kQuarantineColumns = "(qid_high UInt64, qid_low UInt64, received UInt64, reason String, text String)";
 
-template <class F>
-void EachLine(std::string_view text, F&& f) {
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        if (end > 0) f(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-}
-
-// A TSV answer's field, empty past the last.
-std::string_view Field(std::string_view line, size_t index) {
-    for (; index > 0; --index) {
-        const size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) return {};
-        line.remove_prefix(tab + 1);
-    }
-    return line.substr(0, line.find('\t'));
-}
-
 }  // namespace
 
 std::string ClickHouseStore::QuarantineTable() const { return endpoint_.database + ".quarantine"; }
@@ -251,14 +260,18 @@ std::unique_ptr<ClickHouseStore> ClickHouseStore::Open(const ClickHouseEndpoint&
         Connection connection(bare);
         if (!endpoint.cluster.empty()) {
             setup.CreateOnCluster(connection, endpoint.database);
-            return store;
+        } else {
+            setup.Run(connection, "CREATE DATABASE IF NOT EXISTS " + endpoint.database);
+            setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() {}",
+                                              store->Table(), kColumns, kLayout));
+            setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() "
+                                              "ORDER BY (qid_high, qid_low)",
+                                              store->QuarantineTable(), kQuarantineColumns));
         }
-        setup.Run(connection, "CREATE DATABASE IF NOT EXISTS " + endpoint.database);
-        setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() {}",
-                                          store->Table(), kColumns, kLayout));
-        setup.Run(connection, fmt::format("CREATE TABLE IF NOT EXISTS {} {} ENGINE = ReplacingMergeTree() "
-                                          "ORDER BY (qid_high, qid_low)",
-                                          store->QuarantineTable(), kQuarantineColumns));
+        // The summaries, made or brought up to date; a store that kept them is checked for a killed write's gap.
+        Connection own(endpoint);
+        if (!store->Migrate(own)) store->RecountLastArrivals(own);
+        if (endpoint.cluster.empty()) store->FillHeld(own);
     } catch (const StoreError& e) {
         error = e.what();
         return nullptr;
@@ -288,16 +301,7 @@ void ClickHouseStore::CreateOnCluster(Connection& connection, const std::string&
         "0\n") {
         throw StoreError(fmt::format("{}: the server knows no cluster {} (remote_servers)", endpoint_.Describe(), cluster));
     }
-    // Each server's line: host, port, status, error, hosts left, hosts active. The statement
-    // waits for every server (distributed_ddl_task_timeout, 180 s by default).
-    auto onCluster = [&](const std::string& statement) {
-        EachLine(Run(connection, statement), [&](std::string_view line) {
-            if (Field(line, 2) != "0") {
-                throw StoreError(fmt::format("{}: on {}:{}: {}", endpoint_.Describe(), Field(line, 0), Field(line, 1),
-                                             Field(line, 3)));
-            }
-        });
-    };
+    auto onCluster = [&](const std::string& statement) { RunOnCluster(connection, statement); };
     onCluster(fmt::format("CREATE DATABASE IF NOT EXISTS {} ON CLUSTER {}", db, cluster));
     // One replicated table a shard ({shard} and {replica} are each server's macros), and over them the
     // Distributed table, sharded on the digest: every copy of a record lands on one shard and folds there.
@@ -353,34 +357,55 @@ void ClickHouseStore::AppendRow(std::string& out, const Record& r, int64_t recei
 std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>& batches) {
     // One insert for every batch handed over: ClickHouse wants few large inserts, and an
     // insert of up to a million rows is one block, stored whole or not at all.
-    rows_.clear();
-    std::string quarantined;
-    size_t records = 0;
-    for (const Batch* b : batches) {
-        for (const Record& r : b->records) ClickHouseRows::AppendRecord(rows_, r, b->receivedMs);
-        for (const QuarantinedRecord& q : b->quarantined) ClickHouseRows::AppendQuarantined(quarantined, q, b->receivedMs);
-        records += b->records.size();
-    }
     std::vector<WriteOutcome> outcomes(batches.size());
+    std::set<std::pair<std::string, int64_t>> days;  // what the insert touches: recounted should it fail
+    std::vector<RecordId> sent;                       // what the insert may have stored, failed or not
     try {
-        // Both inserts fold a resent row into the first, so a group answered 503 and sent again stores nothing twice.
+        if (!recountDue_.empty()) {
+            Recount(*writer_, recountDue_);
+            recountDue_.clear();
+        }
+        // Only records new to the store reach the insert, and so the summaries' views.
+        const std::unordered_set<const Record*> left = LeftOut(batches);
+        rows_.clear();
+        std::string quarantined;
+        size_t records = 0;
+        for (const Batch* b : batches) {
+            for (const Record& r : b->records) {
+                if (left.count(&r)) continue;
+                ClickHouseRows::AppendRecord(rows_, r, b->receivedMs);
+                days.emplace(std::string(r.appId), DateDay(r.day));
+                sent.push_back(r.id);
+                ++records;
+            }
+            for (const QuarantinedRecord& q : b->quarantined) ClickHouseRows::AppendQuarantined(quarantined, q, b->receivedMs);
+        }
+        // The quarantine folds a resent row into the first, so a group answered 503 and sent again stores nothing twice.
         if (records > 0) Insert(Table(), ClickHouseRows::RecordColumns(), rows_);
+        days.clear();
+        for (const RecordId& id : sent) recent_.Add(id);
         if (!quarantined.empty()) Insert(QuarantineTable(), ClickHouseRows::QuarantineColumns(), quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
     } catch (const StoreError& e) {
+        // The records may be stored with some of their views' sums not: their days are recounted before the next write.
+        recountDue_.insert(days.begin(), days.end());
         for (WriteOutcome& o : outcomes) o = {false, -1, e.what()};
+    }
+    if (held_) {
+        for (const RecordId& id : sent) held_->Add(id);
     }
     if (rows_.capacity() > (64u << 20)) std::string().swap(rows_);
     return outcomes;
 }
 
 void ClickHouseStore::Insert(const std::string& table, const std::string& columns, const std::string& rows) {
-    const httplib::Params params{{"database", endpoint_.database},
-                                 {"query", fmt::format("INSERT INTO {} {} FORMAT RowBinary", table, columns)},
-                                 // Into a Distributed table (a cluster's), answered only once the shards hold the rows;
-                                 // a hung shard fails the write after 30 s, it does not hold it.
-                                 {"insert_distributed_sync", "1"},
-                                 {"insert_distributed_timeout", "30"}};
+    httplib::Params params{{"database", endpoint_.database},
+                           {"query", fmt::format("INSERT INTO {} {} FORMAT RowBinary", table, columns)},
+                           // Into a Distributed table (a cluster's), answered only once the shards hold the rows;
+                           // a hung shard fails the write after 30 s, it does not hold it.
+                           {"insert_distributed_sync", "1"},
+                           {"insert_distributed_timeout", "30"}};
+    ClusterReplicas(params);
     // Sent from the rows themselves: a copy would be a fresh mapping of a megabyte or so, faulted in
     // on the writer's thread at every insert.
     httplib::Result result = writer_->client().Post(
@@ -390,6 +415,21 @@ void ClickHouseStore::Insert(const std::string& table, const std::string& column
         },
         "application/octet-stream");
     Answer(result);
+}
+
+// The group's records that are not to be inserted: those the store holds, and a second copy within the group.
+std::unordered_set<const Record*> ClickHouseStore::LeftOut(const std::vector<const Batch*>& batches) {
+    std::vector<const Record*> all;
+    for (const Batch* b : batches) {
+        for (const Record& r : b->records) all.push_back(&r);
+    }
+    std::unordered_set<const Record*> left;
+    if (all.empty()) return left;
+    std::unordered_set<RecordId, RecordIdHash> seen = StoredAlready(all);
+    for (const Record* r : all) {
+        if (recent_.Holds(r->id) || !seen.insert(r->id).second) left.insert(r);
+    }
+    return left;
 }
 
 // ---- queries: in ClickHouseQueries.cpp ----

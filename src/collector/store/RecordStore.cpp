@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,6 +53,27 @@ SessionFigures SessionsOf(std::vector<int64_t> lengths, int64_t playerDays, cons
         ++f.buckets[b];
     }
     return f;
+}
+
+std::vector<ActiveDay> ActiveOf(const DayRange& range, const std::vector<std::pair<uint64_t, int64_t>>& playerDays) {
+    const int64_t span = range.toDay - range.fromDay + 1;
+    std::vector<ActiveDay> out(static_cast<size_t>(std::max<int64_t>(span, 0)));
+    for (int64_t i = 0; i < span; ++i) out[static_cast<size_t>(i)].day = range.fromDay + i;
+    // Each player counts once a day in each window their days reach: the windows' days as runs.
+    constexpr std::array<int64_t, 3> kWindow = {1, 7, 30};
+    constexpr std::array<int64_t ActiveDay::*, 3> kField = {&ActiveDay::daily, &ActiveDay::weekly, &ActiveDay::monthly};
+    std::array<int64_t, 3> covered{};  // the last day each window already counted this player on
+    for (size_t i = 0; i < playerDays.size(); ++i) {
+        if (i == 0 || playerDays[i].first != playerDays[i - 1].first) covered.fill(INT64_MIN / 2);
+        const int64_t day = playerDays[i].second;
+        for (size_t w = 0; w < 3; ++w) {
+            const int64_t from = std::max({day, covered[w] + 1, range.fromDay});
+            const int64_t to = std::min(day + kWindow[w] - 1, range.toDay);
+            for (int64_t d = from; d <= to; ++d) ++(out[static_cast<size_t>(d - range.fromDay)].*kField[w]);
+            covered[w] = std::max(covered[w], day + kWindow[w] - 1);
+        }
+    }
+    return out;
 }
 
 GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group) {

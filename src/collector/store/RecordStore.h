@@ -81,6 +81,9 @@ public:
 SessionFigures SessionsOf(std::vector<int64_t> lengthsMs, int64_t playerDays, const std::vector<int64_t>& edgesSeconds);
 
 // A test's group in the list, added when missing; the list in test and group order, cohorts by day.
+// The range's days of active players, from each player's active days (player, day) in order, from 29 days
+// before the range on.
+std::vector<ActiveDay> ActiveOf(const DayRange& range, const std::vector<std::pair<uint64_t, int64_t>>& playerDays);
 GroupFigures& GroupIn(std::vector<GroupFigures>& groups, const std::string& test, int64_t group);
 void SortGroups(std::vector<GroupFigures>& groups);
 

@@ -488,25 +488,9 @@ std::vector<ActiveDay> SqliteRollups::Active(sqlite3* db, const DayRange& range)
     wide.fromDay = range.fromDay - 29;  // a month's window ends on the range's first day
     Query q(db, "SELECT DISTINCT player, day FROM player_days WHERE " + PlayerFilter(wide, "") + " ORDER BY player, day");
     q.BindRange(wide);
-    const int64_t span = range.toDay - range.fromDay + 1;
-    std::vector<ActiveDay> out(static_cast<size_t>(span));
-    for (int64_t i = 0; i < span; ++i) out[static_cast<size_t>(i)].day = range.fromDay + i;
-    // Each player counts once a day in each window their days reach: the windows' days as runs.
-    int64_t player = -1;
-    std::array<int64_t, 3> covered{};  // the last day each window already counted this player on
-    constexpr std::array<int64_t, 3> kWindow = {1, 7, 30};
-    constexpr std::array<int64_t ActiveDay::*, 3> kField = {&ActiveDay::daily, &ActiveDay::weekly, &ActiveDay::monthly};
-    while (q.Step()) {
-        if (q.Int(0) != player) player = q.Int(0), covered.fill(INT64_MIN);
-        const int64_t day = q.Int(1);
-        for (size_t w = 0; w < 3; ++w) {
-            const int64_t from = std::max({day, covered[w] + 1, range.fromDay});
-            const int64_t to = std::min(day + kWindow[w] - 1, range.toDay);
-            for (int64_t d = from; d <= to; ++d) ++(out[static_cast<size_t>(d - range.fromDay)].*kField[w]);
-            covered[w] = std::max(covered[w], day + kWindow[w] - 1);
-        }
-    }
-    return out;
+    std::vector<std::pair<uint64_t, int64_t>> playerDays;
+    while (q.Step()) playerDays.emplace_back(static_cast<uint64_t>(q.Int(0)), q.Int(1));
+    return ActiveOf(range, playerDays);
 }
 
 SessionFigures SqliteRollups::Sessions(sqlite3* db, const DayRange& range, const std::vector<int64_t>& edgesSeconds) {
