@@ -366,7 +366,8 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
             recountDue_.clear();
         }
         // Only records new to the store reach the insert, and so the summaries' views.
-        const std::unordered_set<const Record*> left = LeftOut(batches);
+        std::set<std::pair<std::string, int64_t>> recheck;
+        const std::unordered_set<const Record*> left = LeftOut(batches, recheck);
         rows_.clear();
         std::string quarantined;
         size_t records = 0;
@@ -383,6 +384,7 @@ std::vector<WriteOutcome> ClickHouseStore::Write(const std::vector<const Batch*>
         // The quarantine folds a resent row into the first, so a group answered 503 and sent again stores nothing twice.
         if (records > 0) Insert(Table(), ClickHouseRows::RecordColumns(), rows_);
         days.clear();
+        recountDue_.insert(recheck.begin(), recheck.end());
         for (const RecordId& id : sent) recent_.Add(id);
         if (!quarantined.empty()) Insert(QuarantineTable(), ClickHouseRows::QuarantineColumns(), quarantined);
         for (WriteOutcome& o : outcomes) o = {true, -1, {}};
@@ -418,16 +420,29 @@ void ClickHouseStore::Insert(const std::string& table, const std::string& column
 }
 
 // The group's records that are not to be inserted: those the store holds, and a second copy within the group.
-std::unordered_set<const Record*> ClickHouseStore::LeftOut(const std::vector<const Batch*>& batches) {
+// On a cluster a record the look-up finds may sit in a part whose commit to ZooKeeper was lost ("unknown
+// status"): the replica detaches such a part when it checks it, so the record goes in again (the table folds
+// the copy) and its day is recounted after the insert (`recheck`), rather than answered as stored.
+std::unordered_set<const Record*> ClickHouseStore::LeftOut(const std::vector<const Batch*>& batches,
+                                                           std::set<std::pair<std::string, int64_t>>& recheck) {
     std::vector<const Record*> all;
     for (const Batch* b : batches) {
         for (const Record& r : b->records) all.push_back(&r);
     }
     std::unordered_set<const Record*> left;
     if (all.empty()) return left;
-    std::unordered_set<RecordId, RecordIdHash> seen = StoredAlready(all);
+    const std::unordered_set<RecordId, RecordIdHash> stored = StoredAlready(all);
+    std::unordered_set<RecordId, RecordIdHash> taken;
     for (const Record* r : all) {
-        if (recent_.Holds(r->id) || !seen.insert(r->id).second) left.insert(r);
+        if (recent_.Holds(r->id) || !taken.insert(r->id).second) {
+            left.insert(r);
+        } else if (stored.count(r->id)) {
+            if (endpoint_.cluster.empty()) {
+                left.insert(r);
+            } else {
+                recheck.emplace(std::string(r->appId), DateDay(r->day));
+            }
+        }
     }
     return left;
 }

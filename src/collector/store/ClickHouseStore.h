@@ -104,7 +104,8 @@ private:
                      const std::string& layout);
     void DropTable(Connection& connection, const std::string& name);
     void AddSummaries(Connection& connection);
-    std::unordered_set<const Record*> LeftOut(const std::vector<const Batch*>& batches);
+    std::unordered_set<const Record*> LeftOut(const std::vector<const Batch*>& batches,
+                                              std::set<std::pair<std::string, int64_t>>& recheck);
     std::unordered_set<RecordId, RecordIdHash> StoredAlready(const std::vector<const Record*>& records);
     // One server: the digests stored so far, read at start, so the look-up asks only about those it may hold.
     void FillHeld(Connection& connection);
