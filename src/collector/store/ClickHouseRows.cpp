@@ -39,8 +39,6 @@ void Text(std::string& out, std::string_view s) {
 
 }  // namespace
 
-int64_t ClickHouseRows::DateDay(int64_t day) { return ::glowshot::collector::DateDay(day); }
-
 uint32_t ClickHouseRows::Level(const Record& r) {
     return r.level && *r.level >= 0 && *r.level <= 0xffffffffLL ? static_cast<uint32_t>(*r.level) : 0;
 }

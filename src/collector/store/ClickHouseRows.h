@@ -21,10 +21,9 @@ public:
     static const std::string& QuarantineColumns();
     static void AppendQuarantined(std::string& out, const QuarantinedRecord& q, int64_t receivedMs);
 
-    // The stored forms of the values a column cannot hold whole, the same in every format:
-    // days clamped to those a ClickHouse Date holds (1970-01-01 to 2106-02-07), 0 for no level
-    // (levels start at 1) or one beyond a UInt32, -1 for no "Success".
-    static int64_t DateDay(int64_t day);
+    // The stored forms of the values a column cannot hold whole, the same in every format (days:
+    // DateDay in ClickHouseText.h): 0 for no level (levels start at 1) or one beyond a UInt32,
+    // -1 for no "Success".
     static uint32_t Level(const Record& r);
     static int64_t Success(const Record& r) { return r.success.value_or(-1); }
 };
